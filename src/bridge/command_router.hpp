@@ -1,0 +1,67 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bridge/app_error.hpp"
+#include "json/reader.hpp"
+#include "lib/app_state.hpp"
+
+namespace vantora {
+
+enum class CommandMode {
+    Immediate,  // answers on the calling bridge thread
+    Task,       // runs on a task thread of its own; a lost task becomes TASK_FAILED
+};
+
+// One row of the command table.
+struct Command {
+    std::string name;
+    CommandMode mode = CommandMode::Immediate;
+    bool takes_input = false;
+    // Parses `input` into the command's record; an error text here means the call is refused
+    // before anything runs.
+    std::function<std::expected<std::function<Result<json::Json>(AppContext&)>, std::string>(const json::Json& input)>
+        bind;
+};
+
+// Command taking the record `Input` as its `input` argument: fn(const Input&, AppContext&) -> Result<Json>.
+template <json::Record Input, typename Fn>
+Command with_input(std::string name, Fn fn, CommandMode mode = CommandMode::Immediate) {
+    Command c{std::move(name), mode, true, {}};
+    c.bind = [fn](const json::Json& input)
+        -> std::expected<std::function<Result<json::Json>(AppContext&)>, std::string> {
+        auto parsed = Input::from_json(input);
+        if (!parsed) return std::unexpected(parsed.error());
+        return [fn, in = std::move(*parsed)](AppContext& ctx) { return fn(in, ctx); };
+    };
+    return c;
+}
+
+// Command without input: fn(AppContext&) -> Result<Json>.
+template <typename Fn>
+Command without_input(std::string name, Fn fn, CommandMode mode = CommandMode::Immediate) {
+    Command c{std::move(name), mode, false, {}};
+    c.bind = [fn](const json::Json&) -> std::expected<std::function<Result<json::Json>(AppContext&)>, std::string> {
+        return [fn](AppContext& ctx) { return fn(ctx); };
+    };
+    return c;
+}
+
+// Name → command. Filled once at start-up, then only read, so invoke() needs no lock.
+class CommandRouter {
+public:
+    void add(Command command);
+    bool has(std::string_view name) const;
+
+    // `args` is the call's JSON object ({"input": {...}} or {}). Unknown name → UNKNOWN_COMMAND;
+    // missing `input`, missing key or wrong type → INVALID_ARGS naming the argument and command.
+    Result<json::Json> invoke(std::string_view name, const json::Json& args, AppContext& ctx) const;
+
+private:
+    std::map<std::string, Command, std::less<>> commands_;
+};
+
+}  // namespace vantora

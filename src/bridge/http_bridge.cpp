@@ -1,0 +1,286 @@
+#include "bridge/http_bridge.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "bridge/bridge_security.hpp"
+#include "bridge/content_type.hpp"
+#include "bridge/page_texts.hpp"
+
+namespace vantora {
+
+namespace {
+
+constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+constexpr std::size_t kAssetChunk = 256 * 1024;
+
+void send_json(httplib::Response& res, int status, const json::Json& body) {
+    res.status = status;
+    res.set_content(json::write_compact(body), "application/json");
+}
+
+void send_error(httplib::Response& res, int status, const AppError& error) { send_json(res, status, to_json(error)); }
+
+void send_page_headers(httplib::Response& res) {
+    res.set_header("Content-Security-Policy", std::string(bridge::kContentSecurityPolicy));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    // The launch URL carries the token; never pass it on as a referrer.
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Cache-Control", "no-store");
+}
+
+std::optional<std::string_view> find_file(std::span<const EmbeddedFile> files, std::string_view path) {
+    for (const auto& f : files) {
+        if (f.path == path) return f.data;
+    }
+    return std::nullopt;
+}
+
+// Loads the bridge object before any of the page's own scripts.
+std::string with_bridge_script(std::string_view html) {
+    static constexpr std::string_view tag = "<script src=\"/__vantora/bridge.js\"></script>";
+    std::string out(html);
+    const auto head = out.find("<head>");
+    if (head == std::string::npos) return std::string(tag) + out;
+    out.insert(head + 6, tag);
+    return out;
+}
+
+}  // namespace
+
+// Open SSE connections. Each connection owns a queue fed by an EventHub subscription.
+struct HttpBridge::EventStreams {
+    struct Stream {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::string> pending;
+    };
+
+    std::mutex mutex;
+    std::condition_variable stopped_cv;
+    bool stopping = false;
+    std::vector<std::weak_ptr<Stream>> open;
+
+    void stop() {
+        std::vector<std::shared_ptr<Stream>> alive;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            for (auto& w : open) {
+                if (auto s = w.lock()) alive.push_back(std::move(s));
+            }
+        }
+        for (auto& s : alive) {
+            std::lock_guard lock(s->mutex);
+            s->wake.notify_all();
+        }
+    }
+
+    bool is_stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+};
+
+HttpBridge::HttpBridge(const CommandRouter& router, AppContext& ctx, std::span<const EmbeddedFile> ui_files,
+                       std::string token)
+    : router_(router),
+      ctx_(ctx),
+      ui_files_(ui_files),
+      token_(std::move(token)),
+      server_(std::make_unique<httplib::Server>()),
+      streams_(std::make_shared<EventStreams>()) {}
+
+HttpBridge::~HttpBridge() { stop(); }
+
+std::string HttpBridge::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_; }
+
+Result<int> HttpBridge::start(int port) {
+    install_routes();
+    // Event streams hold a worker each for as long as they are open; keep plenty for commands.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_->set_keep_alive_max_count(10000);
+    const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+        return fail(AppError::formatted("BRIDGE_FAILED", "Failed to listen on 127.0.0.1:{}: {}", port, os_error_text(errno)));
+    }
+    port_ = bound;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return port_;
+}
+
+void HttpBridge::stop() {
+    streams_->stop();
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void HttpBridge::install_routes() {
+    auto& srv = *server_;
+
+    srv.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!bridge::host_allowed(req.get_header_value("Host"), port_)) {
+            res.status = 403;
+            res.set_content("Forbidden", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::optional<std::string> presented;
+        if (req.has_param("token")) {
+            presented = req.get_param_value("token");
+        } else if (req.has_header(std::string(bridge::kTokenHeader).c_str())) {
+            presented = req.get_header_value(std::string(bridge::kTokenHeader).c_str());
+        } else {
+            presented = bridge::token_from_cookie(req.get_header_value("Cookie"));
+        }
+        if (presented && bridge::tokens_equal(*presented, token_)) return httplib::Server::HandlerResponse::Unhandled;
+
+        res.status = 401;
+        if (req.path.starts_with("/ipc/")) {
+            send_error(res, 401, AppError::plain("UNAUTHORIZED", "Missing or invalid bridge token"));
+        } else {
+            send_page_headers(res);
+            res.set_content(std::string(bridge::kNoticePage), "text/html; charset=utf-8");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    srv.Post(R"(/ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches[1];
+        json::Json args = json::Json::object();
+        if (!req.body.empty()) {
+            auto parsed = json::parse_strict(req.body);
+            if (!parsed) {
+                send_error(res, 400,
+                           AppError::formatted("INVALID_ARGS", "Arguments of command {} are not valid JSON: {}", name,
+                                               parsed.error()));
+                return;
+            }
+            args = std::move(*parsed);
+        }
+        auto result = router_.invoke(name, args, ctx_);
+        if (result) {
+            send_json(res, 200, *result);
+        } else {
+            send_error(res, result.error().code == "UNKNOWN_COMMAND" ? 404 : 400, result.error());
+        }
+    });
+
+    srv.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+        auto streams = streams_;
+        auto stream = std::make_shared<EventStreams::Stream>();
+        {
+            std::lock_guard lock(streams->mutex);
+            std::erase_if(streams->open, [](const auto& w) { return w.expired(); });
+            streams->open.push_back(stream);
+        }
+        std::weak_ptr<EventStreams::Stream> weak = stream;
+        const auto subscription = ctx_.events.subscribe([weak](const std::string& name, const std::string& payload) {
+            auto s = weak.lock();
+            if (!s) return;
+            std::lock_guard lock(s->mutex);
+            s->pending.push_back("event: " + name + "\ndata: " + payload + "\n\n");
+            s->wake.notify_one();
+        });
+        res.set_header("Cache-Control", "no-store");
+        res.set_header("X-Accel-Buffering", "no");
+        auto greeted = std::make_shared<bool>(false);
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [streams, stream, greeted](std::size_t, httplib::DataSink& sink) {
+                if (!*greeted) {
+                    // Tells the client its subscription is live before any event can be missed.
+                    *greeted = true;
+                    static constexpr std::string_view hello = ": connected\n\n";
+                    return sink.write(hello.data(), hello.size());
+                }
+                std::deque<std::string> batch;
+                {
+                    std::unique_lock lock(stream->mutex);
+                    stream->wake.wait_for(lock, kKeepAliveEvery,
+                                          [&] { return !stream->pending.empty() || streams->is_stopping(); });
+                    batch.swap(stream->pending);
+                }
+                if (streams->is_stopping()) {
+                    sink.done();
+                    return true;
+                }
+                if (batch.empty()) {
+                    static constexpr std::string_view ping = ": keep-alive\n\n";
+                    return sink.write(ping.data(), ping.size());
+                }
+                std::string chunk;
+                for (auto& e : batch) chunk += e;
+                return sink.write(chunk.data(), chunk.size());
+            },
+            [this, subscription](bool) { ctx_.events.unsubscribe(subscription); });
+    });
+
+    srv.Get("/asset", [](const httplib::Request& req, httplib::Response& res) {
+        const std::filesystem::path path = req.get_param_value("path");
+        if (path.empty() || !path.is_absolute()) {
+            res.status = 400;
+            res.set_content("The path must be absolute", "text/plain");
+            return;
+        }
+        std::error_code ec;
+        const bool regular = std::filesystem::is_regular_file(path, ec);
+        const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
+        auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+        if (!regular || ec || !*file) {
+            res.status = 404;
+            res.set_content("Not found", "text/plain");
+            return;
+        }
+        res.set_header("Accept-Ranges", "bytes");
+        res.set_header("Cache-Control", "no-store");
+        res.set_content_provider(static_cast<std::size_t>(size), std::string(bridge::content_type_for(path.string())),
+                                 [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     std::vector<char> buffer(std::min(length, kAssetChunk));
+                                     file->clear();
+                                     file->seekg(static_cast<std::streamoff>(offset));
+                                     file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                                     const auto got = static_cast<std::size_t>(file->gcount());
+                                     if (got == 0) return false;
+                                     return sink.write(buffer.data(), got);
+                                 });
+    });
+
+    srv.Get("/__vantora/bridge.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(std::string(bridge::kBridgeScript), "text/javascript; charset=utf-8");
+    });
+
+    srv.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string path = req.path;
+        if (path == "/") path = "/index.html";
+        auto data = find_file(ui_files_, path);
+        // Interface routes (/projects, /studio …) are pages of the single-page app.
+        const auto last = path.substr(path.find_last_of('/') + 1);
+        if (!data && last.find('.') == std::string::npos) {
+            path = "/index.html";
+            data = find_file(ui_files_, path);
+        }
+        if (!data) {
+            res.status = 404;
+            res.set_content("Not found", "text/plain");
+            return;
+        }
+        send_page_headers(res);
+        if (req.has_param("token")) res.set_header("Set-Cookie", bridge::token_cookie(token_));
+        const auto type = bridge::content_type_for(path);
+        if (path == "/index.html") {
+            res.set_content(with_bridge_script(*data), std::string(type));
+        } else {
+            res.set_content(std::string(*data), std::string(type));
+        }
+    });
+}
+
+}  // namespace vantora

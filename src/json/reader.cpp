@@ -1,0 +1,60 @@
+#include "json/reader.hpp"
+
+namespace vantora::json {
+
+std::string type_error(const std::string& key, const char* expected) {
+    return "invalid type for `" + key + "`: expected " + expected;
+}
+
+bool read_value(const Json& j, std::string& out, const std::string& key, std::string& error) {
+    if (!j.is_string()) {
+        error = type_error(key, "a string");
+        return false;
+    }
+    out = j.get<std::string>();
+    return true;
+}
+
+bool read_value(const Json& j, bool& out, const std::string& key, std::string& error) {
+    if (!j.is_boolean()) {
+        error = type_error(key, "a boolean");
+        return false;
+    }
+    out = j.get<bool>();
+    return true;
+}
+
+bool read_value(const Json& j, double& out, const std::string& key, std::string& error) {
+    if (!j.is_number()) {
+        error = type_error(key, "a number");
+        return false;
+    }
+    out = j.get<double>();
+    return true;
+}
+
+bool read_value(const Json& j, float& out, const std::string& key, std::string& error) {
+    double wide = 0;
+    if (!read_value(j, wide, key, error)) return false;
+    out = static_cast<float>(wide);
+    return true;
+}
+
+bool read_value(const Json& j, Json& out, const std::string&, std::string&) {
+    out = j;
+    return true;
+}
+
+const Json& ObjectReader::empty_object() {
+    static const Json empty = Json::object();
+    return empty;
+}
+
+ObjectReader::ObjectReader(const Json& object) : object_(&object) {
+    if (!object.is_object()) {
+        error_ = "invalid type: expected an object";
+        object_ = &empty_object();
+    }
+}
+
+}  // namespace vantora::json

@@ -1,0 +1,177 @@
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace vantora::json {
+
+// A record type readable by the strict reader: `static std::expected<T, std::string> from_json(const Json&)`.
+template <typename T>
+concept Record = requires(const Json& j) {
+    { T::from_json(j) } -> std::same_as<std::expected<T, std::string>>;
+};
+
+// Converts one JSON value into `out`; false with `error` set on a wrong type.
+// `key` only names the value in the message.
+bool read_value(const Json& j, std::string& out, const std::string& key, std::string& error);
+bool read_value(const Json& j, bool& out, const std::string& key, std::string& error);
+bool read_value(const Json& j, double& out, const std::string& key, std::string& error);
+bool read_value(const Json& j, float& out, const std::string& key, std::string& error);
+bool read_value(const Json& j, Json& out, const std::string& key, std::string& error);
+
+std::string type_error(const std::string& key, const char* expected);
+
+template <typename T>
+    requires(std::integral<T> && !std::same_as<T, bool>)
+bool read_value(const Json& j, T& out, const std::string& key, std::string& error) {
+    if (j.is_number_unsigned()) {
+        const auto v = j.get<std::uint64_t>();
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            out = static_cast<T>(v);
+            return true;
+        }
+    } else if (j.is_number_integer()) {
+        const auto v = j.get<std::int64_t>();
+        if (v >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+            (v < 0 || static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
+            out = static_cast<T>(v);
+            return true;
+        }
+        if (std::is_unsigned_v<T> && v < 0) {
+            error = type_error(key, "a non-negative integer");
+            return false;
+        }
+    }
+    error = type_error(key, std::is_unsigned_v<T> ? "a non-negative integer" : "an integer");
+    return false;
+}
+
+template <Record T>
+bool read_value(const Json& j, T& out, const std::string&, std::string& error) {
+    auto r = T::from_json(j);
+    if (!r) {
+        error = r.error();
+        return false;
+    }
+    out = std::move(*r);
+    return true;
+}
+
+template <typename T>
+bool read_value(const Json& j, std::optional<T>& out, const std::string& key, std::string& error) {
+    if (j.is_null()) {
+        out.reset();
+        return true;
+    }
+    T value{};
+    if (!read_value(j, value, key, error)) return false;
+    out = std::move(value);
+    return true;
+}
+
+template <typename T>
+bool read_value(const Json& j, std::vector<T>& out, const std::string& key, std::string& error) {
+    if (!j.is_array()) {
+        error = type_error(key, "an array");
+        return false;
+    }
+    std::vector<T> items;
+    items.reserve(j.size());
+    for (const auto& element : j) {
+        T value{};
+        if (!read_value(element, value, key, error)) return false;
+        items.push_back(std::move(value));
+    }
+    out = std::move(items);
+    return true;
+}
+
+template <typename T>
+bool read_value(const Json& j, std::map<std::string, T>& out, const std::string& key, std::string& error) {
+    if (!j.is_object()) {
+        error = type_error(key, "an object");
+        return false;
+    }
+    std::map<std::string, T> items;
+    for (const auto& [k, element] : j.items()) {
+        T value{};
+        if (!read_value(element, value, k, error)) return false;
+        items.emplace(k, std::move(value));
+    }
+    out = std::move(items);
+    return true;
+}
+
+// Reads the keys of one JSON object into a record. Stops at the first problem; the message
+// names the key in back-quotes: "missing field `name`", "invalid type for `name`: expected a string".
+// Keys not asked for are ignored.
+//
+//   ObjectReader r(j);
+//   r.required("name", out.name).defaulted("favorite", out.favorite);
+//   if (!r.ok()) return std::unexpected(r.error());
+class ObjectReader {
+public:
+    explicit ObjectReader(const Json& object);
+
+    // The key must be present (a null is accepted only where T is an optional).
+    template <typename T>
+    ObjectReader& required(const char* key, T& out) {
+        if (!error_.empty()) return *this;
+        auto it = object_->find(key);
+        if (it == object_->end()) {
+            error_ = std::string("missing field `") + key + "`";
+            return *this;
+        }
+        read_value(*it, out, key, error_);
+        return *this;
+    }
+
+    // A missing key keeps `out` as it is (the record's default); a present one must have the right type.
+    template <typename T>
+    ObjectReader& defaulted(const char* key, T& out) {
+        if (!error_.empty()) return *this;
+        auto it = object_->find(key);
+        if (it == object_->end()) return *this;
+        read_value(*it, out, key, error_);
+        return *this;
+    }
+
+    // Missing or null → empty.
+    template <typename T>
+    ObjectReader& nullable(const char* key, std::optional<T>& out) {
+        if (!error_.empty()) return *this;
+        auto it = object_->find(key);
+        if (it == object_->end() || it->is_null()) {
+            out.reset();
+            return *this;
+        }
+        read_value(*it, out, key, error_);
+        return *this;
+    }
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+private:
+    static const Json& empty_object();
+    const Json* object_;
+    std::string error_;
+};
+
+// Parses text and reads it as a record in one go (strict parse, then the record's reader).
+template <Record T>
+std::expected<T, std::string> read_record(std::string_view text) {
+    auto parsed = parse_strict(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    return T::from_json(*parsed);
+}
+
+}  // namespace vantora::json

@@ -1,0 +1,24 @@
+#include "lib/application.hpp"
+
+#include <ostream>
+
+#include "lib/command_table.hpp"
+#include "services/ffmpeg_status.hpp"
+
+namespace vantora {
+
+Application::Application(ToolSearchRoots roots)
+    : roots_(std::move(roots)), context_{state_, events_, roots_} {
+    register_commands(router_);
+}
+
+void Application::set_up(std::ostream& log) {
+    state_.ffmpeg_status = compute_ffmpeg_status(roots_);
+    if (state_.ffmpeg_status.available) {
+        log << "[Vantora] FFmpeg binaries verified." << std::endl;
+    } else {
+        log << "[Vantora] FFmpeg unavailable: " << state_.ffmpeg_status.errorMessage.value_or("") << std::endl;
+    }
+}
+
+}  // namespace vantora

@@ -1,0 +1,55 @@
+#pragma once
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/app_error.hpp"
+
+namespace vantora::platform {
+
+enum class OutputStream { Stdout, Stderr };
+
+// One hidden child process: no shell, no console, its own process group, standard input closed.
+struct ProcessRequest {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::optional<std::filesystem::path> working_dir;
+
+    // When set, that stream is read line by line (8 KiB buffered) and each complete line is passed,
+    // without its "\n" or "\r\n" and decoded as UTF-8 with replacement, to on_line on the runner's
+    // thread. A final line without a newline is passed too. That stream is then not captured.
+    std::optional<OutputStream> stream_lines;
+    std::function<void(std::string_view line)> on_line;
+
+    // Polled while the child runs; once true the whole process group is killed.
+    const std::atomic<bool>* cancel = nullptr;
+
+    // Captured bytes kept per stream; past this only the newest bytes are kept.
+    std::size_t capture_limit = 64 * 1024 * 1024;
+};
+
+struct ProcessResult {
+    // Exit code when the child exited normally; -1 when it was ended by a signal.
+    int exit_code = -1;
+    // The signal that ended it, 0 when it exited.
+    int term_signal = 0;
+    // True when the runner killed it because `cancel` was set.
+    bool cancelled = false;
+    // Raw bytes; decode with decode_utf8_lossy where text is wanted.
+    std::string out;
+    std::string err;
+
+    bool success() const { return term_signal == 0 && exit_code == 0 && !cancelled; }
+};
+
+// Starts the child and waits for it. Both pipes are drained concurrently, so a child that writes
+// a lot to either stream never stalls. Fails only when the child cannot be started; the error's
+// message is the system's own text ("No such file or directory"), for callers to put behind
+// their context. Safe to call from any thread.
+std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request);
+
+}  // namespace vantora::platform
