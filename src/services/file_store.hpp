@@ -1,0 +1,55 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+namespace vantora {
+
+// Replaces `path` with `text` so that readers and a crash see either the old or the new content,
+// never a mix: the text goes to a hidden temp file in the same folder (".<name>.<random>.tmp"),
+// is flushed to the device, then renamed over `path`. On failure the temp file is removed and
+// `path` is untouched; the error carries the system's own reason. A writer killed mid-way can
+// leave a temp file behind, never a torn `path`.
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view text);
+
+// The whole file; the error carries the system's own reason.
+std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
+
+// In-process locks for read-modify-write of one file, keyed by the file's canonical path, so
+// "/w/P/project.json" and "/w/P/../P/project.json" share one lock. Writers hold the lock from
+// their read to their rename; plain readers need none because files are replaced atomically.
+// Locks are not re-entrant: code holding a file's lock must not ask for it again.
+// Thread-safe; one registry lives in AppState for the whole process.
+class FileLocks {
+public:
+    // Holds the file's lock until destroyed.
+    class Guard {
+    public:
+        Guard(Guard&&) noexcept = default;
+        Guard& operator=(Guard&&) noexcept = default;
+
+    private:
+        friend class FileLocks;
+        explicit Guard(std::shared_ptr<std::mutex> mutex) : mutex_(std::move(mutex)), lock_(*mutex_) {}
+        // Destroyed in reverse order: the lock is released before the mutex may go away.
+        std::shared_ptr<std::mutex> mutex_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    // Blocks until this process holds no other Guard for `file`.
+    [[nodiscard]] Guard lock(const std::filesystem::path& file);
+
+    // Canonical form used as the key: links and ".." resolved as far as the path exists.
+    static std::string key_for(const std::filesystem::path& file);
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::weak_ptr<std::mutex>> entries_;
+};
+
+}  // namespace vantora
