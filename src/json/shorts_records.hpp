@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "json/json.hpp"
+
+namespace vantora {
+
+// One caption shown from startSec to endSec, seconds relative to the start of the short.
+struct CaptionLine {
+    double startSec = 0;
+    double endSec = 0;
+    std::string text;
+
+    static std::expected<CaptionLine, std::string> from_json(const json::Json& j);
+    bool operator==(const CaptionLine&) const = default;
+};
+
+// Settings of one generation run; a default-constructed value is the default configuration
+// used wherever a short carries no stored renderConfig.
+struct ShortsConfig {
+    std::string aspectRatio = "9:16";
+    std::string backgroundMode = "blur";
+    std::string backgroundColor = "#0f0f14";
+    std::optional<std::string> backgroundImagePath;
+    std::uint32_t clipDurationSec = 30;
+    std::string captionStyle = "bold-center";
+    // 0 means no bound; the record default is 12, not 0.
+    std::uint32_t maxClips = 12;
+    bool autoCaptions = true;
+    std::string videoFit = "fill";
+    std::string captionLanguage = "english";
+    std::optional<double> captionPosX;
+    std::optional<double> captionPosY;
+
+    // aspectRatio, backgroundMode, backgroundColor, clipDurationSec and captionStyle are required.
+    static std::expected<ShortsConfig, std::string> from_json(const json::Json& j);
+    bool operator==(const ShortsConfig&) const = default;
+};
+
+// Caption centre as percentages of the frame (0–100 expected, callers clamp where they place it).
+struct CaptionPosition {
+    double posX = 0;
+    double posY = 0;
+    bool operator==(const CaptionPosition&) const = default;
+};
+
+// A position exists only when both coordinates are set: captionPosX 55.5 with captionPosY null is none.
+std::optional<CaptionPosition> caption_position(const ShortsConfig& config);
+
+// Keys in the stored order; absent optionals are written as null, never omitted.
+json::Json to_json(const CaptionLine& line);
+json::Json to_json(const ShortsConfig& config);
+
+}  // namespace vantora
