@@ -4,6 +4,7 @@
 #include "bridge/event_hub.hpp"
 #include "lib/job_registry.hpp"
 #include "services/ffmpeg_status.hpp"
+#include "services/file_store.hpp"
 #include "services/tool_locator.hpp"
 
 namespace vantora {
@@ -19,13 +20,22 @@ struct AppState {
     ProcessorJobState processor_jobs = std::make_shared<JobRegistry>();
     ClipDetectionJobState clip_detection_jobs = std::make_shared<JobRegistry>();
     FfmpegStatus ffmpeg_status;
+    // Held by every read-modify-write of a JSON file (project.json, app.json, catalogs).
+    FileLocks file_locks;
 };
+
+namespace platform {
+class DesktopShell;
+}
 
 // What a command handler works with. Owned by the application; outlives every command and job.
 struct AppContext {
     AppState& state;
     EventHub& events;
     const ToolSearchRoots& tools;
+    // The window's native dialogs: set while the desktop window runs, null when serving without
+    // a window and in tests.
+    platform::DesktopShell* shell = nullptr;
 };
 
 }  // namespace vantora

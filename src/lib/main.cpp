@@ -1,14 +1,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "bridge/embedded_files.hpp"
 #include "bridge/http_bridge.hpp"
 #include "lib/application.hpp"
 #include "lib/random_id.hpp"
+#include "platform/desktop_shell.hpp"
 #include "platform/lifecycle.hpp"
 
 namespace {
@@ -49,6 +53,37 @@ int serve(vantora::Application& app, int port) {
     return 0;
 }
 
+// The desktop window: the same bridge, shown in the shell's web view. Runs on the calling thread
+// until the window is closed (or the process is asked to end).
+int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, vantora::Application& app, int port) {
+    vantora::HttpBridge bridge(app.router(), app.context(), vantora::embedded_files(), vantora::random_hex(32));
+    auto bound = bridge.start(port);
+    if (!bound) {
+        std::cerr << "[Vantora] " << bound.error().message << std::endl;
+        return 1;
+    }
+    // The same line as serve mode prints, for scripts that drive the window's bridge.
+    std::cout << bridge.url() << std::endl;
+    app.context().shell = shell.get();
+    // Ctrl+C or a termination request closes the window like the user would. The thread keeps
+    // the shell alive and is never joined: it may still wait when the process ends.
+    std::thread([shell] {
+        vantora::platform::wait_for_termination();
+        shell->quit();
+    }).detach();
+
+    auto& events = app.events();
+    shell->run(
+        vantora::platform::WindowSettings{
+            .label = "main", .title = "Vantora — Local AI Video Studio", .width = 1280, .height = 800, .url = bridge.url()},
+        [&events](std::vector<std::string> paths) {
+            events.emit("window-file-drop", vantora::json::Json{{"paths", std::move(paths)}});
+        });
+    bridge.stop();
+    app.context().shell = nullptr;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,10 +96,26 @@ int main(int argc, char** argv) {
 
     int exit_code = 0;
     const bool started = vantora::platform::run_with_stack(8 * 1024 * 1024, [&] {
+        // With a display the window opens on this thread; --serve or no display serves the bridge only.
+        std::shared_ptr<vantora::platform::DesktopShell> shell;
+        if (!options->serve && vantora::platform::display_available()) {
+            auto created = vantora::platform::create_desktop_shell();
+            if (!created) {
+                std::cerr << "[Vantora] " << created.error() << std::endl << "error while running Vantora" << std::endl;
+                exit_code = 1;
+                return;
+            }
+            shell = std::move(*created);
+        }
         vantora::Application app(vantora::ToolSearchRoots::from_platform());
         app.set_up(std::cerr);
-        // The desktop window arrives with the shell; until then every start serves the bridge.
-        exit_code = serve(app, options->port);
+        if (!shell) {
+            exit_code = serve(app, options->port);
+            return;
+        }
+        // The process ends here, on the window's thread: WebKit's exit-time clean-up must run on
+        // the thread that ran WebKit, and aborts when run on the main thread.
+        std::exit(run_window(shell, app, options->port));
     });
     if (!started) {
         std::cerr << "unable to create thread with 8MiB stack" << std::endl;

@@ -1,0 +1,50 @@
+import type {
+  CreateProjectInput,
+  FfmpegStatus,
+  OpenProjectPathInput,
+  ProjectConfig,
+  ProjectIdInput,
+  ProjectSummary,
+  RenameProjectInput,
+  UpdateProjectSettingsInput,
+  WorkspaceInfo,
+} from "./types";
+
+/** Marks a command that is called without arguments. */
+export type NoInput = undefined;
+
+/**
+ * Every command the interface may call: its `input` record (sent as `{input: …}`) and its
+ * result. `invoke` accepts only these names, with exactly these types. Add a row when a
+ * command is added to the back end's command table.
+ */
+export interface CommandMap {
+  // FFmpeg status
+  ffmpeg_get_status: { input: NoInput; result: FfmpegStatus };
+  ffmpeg_verify: { input: NoInput; result: FfmpegStatus };
+  ffmpeg_refresh_status: { input: NoInput; result: FfmpegStatus };
+
+  // Workspace and projects
+  projects_get_workspace: { input: NoInput; result: WorkspaceInfo };
+  projects_get_recent: { input: NoInput; result: ProjectSummary[] };
+  projects_list: { input: NoInput; result: ProjectSummary[] };
+  projects_create: { input: CreateProjectInput; result: ProjectConfig };
+  projects_get: { input: ProjectIdInput; result: ProjectConfig };
+  projects_open: { input: ProjectIdInput; result: ProjectConfig };
+  projects_open_path: { input: OpenProjectPathInput; result: ProjectConfig };
+  projects_rename: { input: RenameProjectInput; result: ProjectConfig };
+  projects_delete: { input: ProjectIdInput; result: null };
+  projects_toggle_favorite: { input: ProjectIdInput; result: ProjectConfig };
+  projects_update_settings: { input: UpdateProjectSettingsInput; result: ProjectConfig };
+
+  // Native dialogs: the chosen path(s), or null when the user cancels.
+  projects_pick_folder: { input: NoInput; result: string | null };
+  video_import_pick_files: { input: NoInput; result: string[] | null };
+  shorts_pick_background: { input: NoInput; result: string | null };
+}
+
+export type CommandName = keyof CommandMap;
+export type CommandInput<K extends CommandName> = CommandMap[K]["input"];
+export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
+/** `invoke`'s arguments after the name: none, or the input record. */
+export type CommandArgs<K extends CommandName> = CommandInput<K> extends NoInput ? [] : [input: CommandInput<K>];

@@ -1,0 +1,15 @@
+/**
+ * Events the back end sends, with their payloads. `listen` accepts only these names. Add a
+ * row when a back-end area starts emitting an event the interface handles.
+ */
+export interface EventMap {
+  /**
+   * Files dropped onto the desktop window, as absolute paths in drop order. Sent by the
+   * window only (never in a browser); the page still receives the usual drag-over events, so a
+   * drop zone highlights through DOM events and takes the paths from here.
+   */
+  "window-file-drop": { paths: string[] };
+}
+
+export type EventName = keyof EventMap;
+export type EventPayload<E extends EventName> = EventMap[E];

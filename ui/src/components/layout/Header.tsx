@@ -1,0 +1,16 @@
+import { useLocation } from "react-router";
+
+import { activeEntry, APP_VERSION, FALLBACK_HEADER } from "../../navigation";
+
+export function Header() {
+  const entry = activeEntry(useLocation().pathname) ?? FALLBACK_HEADER;
+  return (
+    <header className="frame-header">
+      <div>
+        <div className="frame-header-label">{entry.label}</div>
+        <div className="frame-header-description">{entry.description}</div>
+      </div>
+      <span className="badge">v{APP_VERSION}</span>
+    </header>
+  );
+}
