@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ const EmbeddedFile kPages[] = {
 
 class BridgeTest : public ::testing::Test {
 protected:
-    BridgeTest() : app(roots()) {
+    BridgeTest() : app(roots(), ApplicationOptions{.model_download = std::nullopt}) {
         std::ostringstream log;
         app.set_up(log);
         register_commands(router);
@@ -274,14 +275,25 @@ TEST_F(BridgeTest, NothingListensOnOtherAddresses) {
     freeifaddrs(list);
     if (others.empty()) GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
     for (const auto& addr : others) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        // Non-blocking: some sandboxes drop packets to their own addresses instead of refusing them,
+        // and a listener on a local address would accept well within the wait.
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_port = htons(static_cast<std::uint16_t>(port));
         target.sin_addr = addr;
-        const int rc = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        bool connected = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+        if (!connected && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, 2000) == 1) {
+                int error = 0;
+                socklen_t len = sizeof error;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+                connected = error == 0;
+            }
+        }
         close(fd);
-        EXPECT_NE(rc, 0) << "bridge reachable on " << inet_ntoa(addr);
+        EXPECT_FALSE(connected) << "bridge reachable on " << inet_ntoa(addr);
     }
 }
 
