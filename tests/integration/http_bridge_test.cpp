@@ -38,7 +38,7 @@ const EmbeddedFile kPages[] = {
 
 class BridgeTest : public ::testing::Test {
 protected:
-    BridgeTest() : app(roots(), ApplicationOptions{.model_download = std::nullopt}) {
+    BridgeTest() : app(roots()) {
         std::ostringstream log;
         app.set_up(log);
         register_commands(router);
