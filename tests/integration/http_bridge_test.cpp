@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <httplib.h>
 
@@ -263,38 +257,27 @@ TEST_F(BridgeTest, AssetsAreServedWithRanges) {
     }
 }
 
-TEST_F(BridgeTest, NothingListensOnOtherAddresses) {
-    ifaddrs* list = nullptr;
-    ASSERT_EQ(getifaddrs(&list), 0);
-    std::vector<in_addr> others;
-    for (auto* a = list; a != nullptr; a = a->ifa_next) {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
-        const auto addr = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
-        if ((ntohl(addr.s_addr) >> 24) != 127) others.push_back(addr);
-    }
-    freeifaddrs(list);
-    if (others.empty()) GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
-    for (const auto& addr : others) {
-        // Non-blocking: some sandboxes drop packets to their own addresses instead of refusing them,
-        // and a listener on a local address would accept well within the wait.
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<std::uint16_t>(port));
-        target.sin_addr = addr;
-        bool connected = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
-        if (!connected && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, 2000) == 1) {
-                int error = 0;
-                socklen_t len = sizeof error;
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
-                connected = error == 0;
-            }
+TEST_F(BridgeTest, ListensOnLoopbackOnly) {
+    // The kernel's own table of listening sockets: every socket on the bridge's port must be bound
+    // to 127.0.0.1, none to a wildcard or another address, none on IPv6.
+    char port_hex[8];
+    std::snprintf(port_hex, sizeof port_hex, "%04X", port);
+    int listening = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream lines(testing::read_file(table));
+        std::string line;
+        std::getline(lines, line);  // header
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state != "0A" || !local.ends_with(std::string(":") + port_hex)) continue;
+            ++listening;
+            EXPECT_EQ(std::string(table), "/proc/net/tcp") << local;
+            EXPECT_EQ(local, std::string("0100007F:") + port_hex);
         }
-        close(fd);
-        EXPECT_FALSE(connected) << "bridge reachable on " << inet_ntoa(addr);
     }
+    EXPECT_EQ(listening, 1);
 }
 
 }  // namespace
