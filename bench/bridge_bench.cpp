@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
 
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(round_trips));
     for (int i = 0; i < round_trips + 100; ++i) {
