@@ -2,7 +2,9 @@
 
 #include "commands/dialogs.hpp"
 #include "commands/media_tools.hpp"
+#include "commands/processing.hpp"
 #include "commands/projects.hpp"
+#include "commands/video_import.hpp"
 
 namespace vantora {
 
@@ -16,7 +18,6 @@ void register_commands(CommandRouter& router) {
         // Native dialogs (they wait for the user, so each runs as a task)
         without_input("projects_pick_folder", commands::projects_pick_folder, Task),
         without_input("video_import_pick_files", commands::video_import_pick_files, Task),
-        without_input("shorts_pick_background", commands::shorts_pick_background, Task),
         // Workspace and projects
         without_input("projects_list", commands::projects_list),
         without_input("projects_get_workspace", commands::projects_get_workspace),
@@ -29,6 +30,20 @@ void register_commands(CommandRouter& router) {
         with_input<commands::ProjectIdInput>("projects_delete", commands::projects_delete),
         with_input<commands::ProjectIdInput>("projects_toggle_favorite", commands::projects_toggle_favorite),
         with_input<commands::UpdateProjectSettingsInput>("projects_update_settings", commands::projects_update_settings),
+        // Video import (video_import_file copies on its bridge thread; cancel is served meanwhile)
+        with_input<commands::ValidateVideoInput>("video_import_validate", commands::video_import_validate),
+        with_input<commands::ImportVideoInput>("video_import_file", commands::video_import_file),
+        with_input<commands::ListVideosInput>("video_import_list", commands::video_import_list),
+        with_input<commands::CancelImportInput>("video_import_cancel", commands::video_import_cancel),
+        // Video processing (the process commands return the jobId at once; the job runs on its own thread)
+        with_input<commands::GetVideoMetadataInput>("get_video_metadata", commands::get_video_metadata),
+        with_input<commands::ProcessImportedVideoInput>("video_processor_process", commands::video_processor_process),
+        with_input<commands::CancelProcessorInput>("video_processor_cancel", commands::video_processor_cancel),
+        with_input<commands::ProcessVideoInput>("ffmpeg_process_video", commands::ffmpeg_process_video),
+        with_input<commands::CancelProcessInput>("ffmpeg_cancel_process", commands::ffmpeg_cancel_process),
+        with_input<commands::ExtractFramesInput>("extract_frames", commands::extract_frames),
+        with_input<commands::GenerateWaveformInput>("generate_waveform", commands::generate_waveform),
+        with_input<commands::CreateProxyVideoInput>("create_proxy_video", commands::create_proxy_video),
     };
     for (const auto& command : table) router.add(command);
 }

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "bridge/app_error.hpp"
+#include "json/json.hpp"
+#include "lib/app_state.hpp"
+
+namespace vantora::commands {
+
+// Optional keys may be absent or null; absent means the default of the import service.
+struct ImportVideoInput {
+    std::string projectId;
+    std::string sourcePath;
+    std::string jobId;
+    std::optional<double> durationSeconds;
+    std::optional<std::uint64_t> maxFileSizeBytes;
+    std::optional<bool> autoProcess;
+    std::optional<bool> skipHash;
+    static std::expected<ImportVideoInput, std::string> from_json(const json::Json& j);
+};
+
+struct ValidateVideoInput {
+    std::string sourcePath;
+    std::optional<std::uint64_t> maxFileSizeBytes;
+    static std::expected<ValidateVideoInput, std::string> from_json(const json::Json& j);
+};
+
+struct ListVideosInput {
+    std::string projectId;
+    static std::expected<ListVideosInput, std::string> from_json(const json::Json& j);
+};
+
+struct CancelImportInput {
+    std::string jobId;
+    static std::expected<CancelImportInput, std::string> from_json(const json::Json& j);
+};
+
+// VideoValidationResult; a refused file is a result with `valid` false, never an error.
+Result<json::Json> video_import_validate(const ValidateVideoInput& in, AppContext& ctx);
+// The new ImportedVideo. Runs the whole copy on the calling bridge thread.
+Result<json::Json> video_import_file(const ImportVideoInput& in, AppContext& ctx);
+// The project's stored videos.
+Result<json::Json> video_import_list(const ListVideosInput& in, AppContext& ctx);
+// true when a running import was told to stop.
+Result<json::Json> video_import_cancel(const CancelImportInput& in, AppContext& ctx);
+
+}  // namespace vantora::commands

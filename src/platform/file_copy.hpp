@@ -1,0 +1,68 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+namespace vantora::platform {
+
+// Large-file reading and writing for copies (video import). Each class owns one open file and
+// closes it on destruction; errors carry the system's own reason. One thread at a time per object.
+
+class OutputFile;
+
+class InputFile {
+public:
+    // Opens an existing file for reading and tells the system it will be read front to back.
+    static std::expected<InputFile, std::error_code> open(const std::filesystem::path& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    ~InputFile();
+
+    // Size of the open file.
+    std::expected<std::uint64_t, std::error_code> size() const;
+    // Reads until `buffer` is full or the file ends; fewer bytes only at the end, 0 = the end.
+    std::expected<std::size_t, std::error_code> read_full(std::span<std::byte> buffer);
+
+private:
+    friend std::error_code copy_contents(InputFile& from, OutputFile& to);
+    explicit InputFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+class OutputFile {
+public:
+    // Creates `path` for writing. Fails with errc::file_exists when anything already has that name
+    // (a dangling link included), so a name is never taken from another writer and a link is never
+    // followed.
+    static std::expected<OutputFile, std::error_code> create_new(const std::filesystem::path& path);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    ~OutputFile();
+
+    // Writes every byte at the current end.
+    std::error_code write_all(std::span<const std::byte> bytes);
+    // Asks the system to start sending [offset, offset + length) to the storage device and returns
+    // without waiting for it, so that a later sync() has less left to do. Best effort, no error.
+    void start_writeback(std::uint64_t offset, std::uint64_t length);
+    // Forces the written data to the storage device.
+    std::error_code sync();
+    // Closes now; the error of the close itself (some file systems report late write errors here).
+    std::error_code close();
+
+private:
+    friend std::error_code copy_contents(InputFile& from, OutputFile& to);
+    explicit OutputFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Copies everything from the current position of `from` to the end of `to` without passing the
+// bytes through the program where the system allows it (in-kernel copy, or a shared extent on file
+// systems that support it), falling back to a read/write loop.
+std::error_code copy_contents(InputFile& from, OutputFile& to);
+
+}  // namespace vantora::platform

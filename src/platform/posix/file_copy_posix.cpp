@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/file_copy.hpp"
+
+namespace vantora::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Plain read/write loop from the current offsets; used where the kernel copy is not available.
+std::error_code copy_by_reading(int from, int to) {
+    std::vector<std::byte> buffer(1 << 20);
+    while (true) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (n == 0) return {};
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return last_error();
+            }
+            done += w;
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<InputFile, std::error_code> InputFile::open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_error());
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return InputFile(fd);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close_fd(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+InputFile::~InputFile() { close_fd(fd_); }
+
+std::expected<std::uint64_t, std::error_code> InputFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::size_t, std::error_code> InputFile::read_full(std::span<std::byte> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t n = ::read(fd_, buffer.data() + filled, buffer.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    return filled;
+}
+
+std::expected<OutputFile, std::error_code> OutputFile::create_new(const std::filesystem::path& path) {
+    // O_EXCL also refuses an existing symbolic link, dangling or not.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(last_error());
+    return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close_fd(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close_fd(fd_); }
+
+std::error_code OutputFile::write_all(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+void OutputFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+std::error_code OutputFile::sync() { return ::fsync(fd_) == 0 ? std::error_code{} : last_error(); }
+
+std::error_code OutputFile::close() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return {};
+    return ::close(fd) == 0 ? std::error_code{} : last_error();
+}
+
+std::error_code copy_contents(InputFile& from, OutputFile& to) {
+    bool copied_any = false;
+    while (true) {
+        const ssize_t n = ::copy_file_range(from.fd_, nullptr, to.fd_, nullptr, std::size_t{1} << 30, 0);
+        if (n > 0) {
+            copied_any = true;
+            continue;
+        }
+        if (n == 0) {
+            // Some kernels answer 0 at once for files whose size they do not report (procfs and
+            // the like); reading finds the real end.
+            return copied_any ? std::error_code{} : copy_by_reading(from.fd_, to.fd_);
+        }
+        if (errno == EINTR) continue;
+        // Not offered between these files (another file system, an old kernel): copy by reading
+        // from where the kernel copy stopped.
+        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+            return copy_by_reading(from.fd_, to.fd_);
+        }
+        return last_error();
+    }
+}
+
+}  // namespace vantora::platform
