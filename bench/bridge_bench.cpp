@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
     vantora::ToolSearchRoots roots;
     roots.source_dir = "/nonexistent/src";
-    vantora::Application app(roots);
+    vantora::Application app(roots, vantora::ApplicationOptions{.model_download = std::nullopt});
     std::ostringstream log;
     app.set_up(log);
     vantora::HttpBridge bridge(app.router(), app.context(), {}, "bench-token-0123456789abcdef012345");

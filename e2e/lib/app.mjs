@@ -1,6 +1,6 @@
 // Starts the built vantora-desktop for a test and reads the one URL line it prints.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -47,6 +47,10 @@ export async function startDesktop({ args = ["--serve", "--port", "0"], env = {}
     throw new Error(`${bin} does not exist: build it first (./scripts/build.sh) or set VANTORA_DESKTOP_BIN`);
   }
   const home = tempDir("home");
+  // A model already in the user's data folder keeps the start-up from downloading one.
+  const models = join(home, ".local/share/Vantora/models");
+  mkdirSync(models, { recursive: true });
+  writeFileSync(join(models, "ggml-small-q5_1.bin"), "ggml");
   const childEnv = {
     ...process.env,
     HOME: home,

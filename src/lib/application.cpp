@@ -7,12 +7,15 @@
 
 namespace vantora {
 
-Application::Application(ToolSearchRoots roots)
-    : roots_(std::move(roots)), context_{state_, events_, roots_} {
+Application::Application(ToolSearchRoots roots, ApplicationOptions options)
+    : roots_(std::move(roots)), options_(std::move(options)), context_{state_, events_, roots_} {
     register_commands(router_);
 }
 
 void Application::set_up(std::ostream& log) {
+    if (options_.model_download) {
+        start_improved_model_download(WhisperSearchRoots::from_tools(roots_), *options_.model_download);
+    }
     state_.ffmpeg_status = compute_ffmpeg_status(roots_);
     if (state_.ffmpeg_status.available) {
         log << "[Vantora] FFmpeg binaries verified." << std::endl;

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 class RunningApp {
 public:
     RunningApp(const testing::TempDir& home, std::vector<std::string> program_args) {
+        // A model already in the user's data folder keeps the start-up from downloading one.
+        testing::write_file(home / ".local" / "share" / "Vantora" / "models" / "ggml-small-q5_1.bin", "ggml");
         std::vector<std::string> args = {"-i", "HOME=" + home.path().string(), "PATH=" + (home / "bin").string(),
                                          VANTORA_DESKTOP_BIN};
         args.insert(args.end(), program_args.begin(), program_args.end());

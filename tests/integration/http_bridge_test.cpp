@@ -32,7 +32,7 @@ const EmbeddedFile kPages[] = {
 
 class BridgeTest : public ::testing::Test {
 protected:
-    BridgeTest() : app(roots()) {
+    BridgeTest() : app(roots(), ApplicationOptions{.model_download = std::nullopt}) {
         std::ostringstream log;
         app.set_up(log);
         register_commands(router);
