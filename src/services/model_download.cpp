@@ -14,6 +14,7 @@
 
 #include "platform/file_copy.hpp"
 #include "platform/file_io.hpp"
+#include "services/http_get.hpp"
 
 namespace vantora {
 
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kModelName = "ggml-small-q5_1.bin";
-
-void ensure_curl_ready() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Receives the body. The temporary file is created with the first byte, so a request that
 // fails before any body arrives leaves no file behind.
@@ -85,40 +81,29 @@ ModelDownloadOutcome ensure_improved_model(const WhisperSearchRoots& roots, cons
 
     say(log, "[Vantora] Downloading improved speech model (one-time, ~190 MB)…");
 
-    ensure_curl_ready();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    BodySink sink{.part = part, .max_bytes = settings.max_bytes};
+    char error_text[CURL_ERROR_SIZE] = {};
+    const HttpGetLimits limits{
+        .connect_timeout = settings.connect_timeout,
+        .total_timeout = settings.total_timeout,
+        .low_speed_bytes = settings.low_speed_bytes,
+        .low_speed_window = settings.low_speed_window,
+        // The public file answers with a redirect to its storage host.
+        .max_redirects = 10,
+    };
+    CurlEasy handle = new_http_get(settings.url, limits, &write_body, &sink, error_text);
     if (!handle) {
         say(log, "[Vantora] Speech model download failed: could not create a transfer");
         return ModelDownloadOutcome::RequestFailed;
     }
     CURL* h = handle.get();
-    BodySink sink{.part = part, .max_bytes = settings.max_bytes};
-    char error_text[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, settings.url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // The public file answers with a redirect to its storage host.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // An error status is a failed request, not a body to save.
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    // No signals: time-outs must work on any thread of a multi-threaded process.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(settings.total_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, settings.low_speed_bytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.low_speed_window.count()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
     const CURLcode rc = curl_easy_perform(h);
     const bool body_started = sink.written > 0 || sink.write_failed;
     if (rc != CURLE_OK && !body_started) {
-        const std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
+        const std::string reason = curl_error_text(rc, error_text);
         fs::remove(part, ec);
         say(log, "[Vantora] Speech model download failed: " + reason);
         return ModelDownloadOutcome::RequestFailed;

@@ -8,6 +8,7 @@
 
 #include "json/json.hpp"
 #include "lib/utf8.hpp"
+#include "services/http_get.hpp"
 #include "services/unicode_text.hpp"
 
 namespace vantora {
@@ -22,12 +23,6 @@ AppError request_failed(std::string_view reason) {
 
 AppError read_failed(std::string_view reason) {
     return AppError::plain("TRANSLATE_FAILED", fmt::format("Read translation response: {}", reason));
-}
-
-// libcurl's process-wide set-up must run once before any transfer, whichever thread comes first.
-void ensure_curl_ready() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Download {
@@ -49,35 +44,23 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
 
 // The response body of a 2xx answer.
 Result<std::string> http_get(const TranslationClient& client, const std::string& url) {
-    ensure_curl_ready();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) return fail(request_failed("could not create a transfer"));
-    CURL* h = handle.get();
-
     Download download;
     download.limit = client.max_response_bytes;
     char error_text[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    const HttpGetLimits limits{
+        .connect_timeout = client.connect_timeout,
+        .total_timeout = client.total_timeout,
+        .low_speed_bytes = client.low_speed_bytes,
+        .low_speed_window = client.low_speed_window,
+        .max_redirects = 5,
+    };
+    CurlEasy handle = new_http_get(url, limits, &collect_body, &download, error_text);
+    if (!handle) return fail(request_failed("could not create a transfer"));
+    CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // No signals: time-outs must work on any thread of a multi-threaded process.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.connect_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(client.total_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, client.low_speed_bytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(client.low_speed_window.count()));
     // Compressed answers are accepted; the size limit applies to the decoded bytes.
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(client.max_response_bytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
     const CURLcode rc = curl_easy_perform(h);
     long status = 0;
@@ -88,7 +71,7 @@ Result<std::string> http_get(const TranslationClient& client, const std::string&
         return fail(read_failed(fmt::format("response body exceeds {} bytes", client.max_response_bytes)));
     }
     if (rc != CURLE_OK) {
-        const std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
+        const std::string reason = curl_error_text(rc, error_text);
         // A 2xx status means the headers arrived and the body broke off.
         if (success_status) return fail(read_failed(reason));
         return fail(request_failed(reason));
