@@ -3,6 +3,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -50,8 +51,43 @@ struct CaptionPosition {
 // A position exists only when both coordinates are set: captionPosX 55.5 with captionPosY null is none.
 std::optional<CaptionPosition> caption_position(const ShortsConfig& config);
 
+// One rendered short. Times are seconds in the source video; non-finite numbers are stored as
+// null and read back as NaN.
+struct GeneratedShort {
+    std::string id;       // UUID v4 for generated shorts, the file stem for rebuilt ones
+    std::string videoId;  // empty when not known (rebuilt from the Export folder)
+    std::uint32_t clipIndex = 0;
+    std::string fileName;
+    std::string relativePath;  // "Export/" + fileName
+    std::string absolutePath;
+    std::optional<std::string> thumbnailPath;  // always none for shorts
+    double startSec = 0;
+    double endSec = 0;
+    double durationSec = 0;
+    double hotScore = 0;
+    std::string overlayText;
+    std::string captionStyle;
+    std::string baseAbsolutePath;  // the render without overlay text; empty when not known
+    std::vector<CaptionLine> captions;
+    std::optional<ShortsConfig> renderConfig;
+
+    static std::expected<GeneratedShort, std::string> from_json(const json::Json& j);
+    bool operator==(const GeneratedShort&) const = default;
+};
+
+// The content of <project>/AI/shorts.json: the shorts of every video of the project.
+struct ShortsCatalog {
+    std::uint32_t version = 1;  // always written as 1; required on read, never examined
+    std::string updatedAt;
+    std::vector<GeneratedShort> entries;
+
+    static std::expected<ShortsCatalog, std::string> from_json(const json::Json& j);
+};
+
 // Keys in the stored order; absent optionals are written as null, never omitted.
 json::Json to_json(const CaptionLine& line);
 json::Json to_json(const ShortsConfig& config);
+json::Json to_json(const GeneratedShort& short_video);
+json::Json to_json(const ShortsCatalog& catalog);
 
 }  // namespace vantora
