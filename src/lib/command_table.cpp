@@ -4,6 +4,8 @@
 #include "commands/media_tools.hpp"
 #include "commands/processing.hpp"
 #include "commands/projects.hpp"
+#include "commands/shorts.hpp"
+#include "commands/shorts_generate.hpp"
 #include "commands/video_import.hpp"
 
 namespace vantora {
@@ -18,6 +20,7 @@ void register_commands(CommandRouter& router) {
         // Native dialogs (they wait for the user, so each runs as a task)
         without_input("projects_pick_folder", commands::projects_pick_folder, Task),
         without_input("video_import_pick_files", commands::video_import_pick_files, Task),
+        without_input("shorts_pick_background", commands::shorts_pick_background, Task),
         // Workspace and projects
         without_input("projects_list", commands::projects_list),
         without_input("projects_get_workspace", commands::projects_get_workspace),
@@ -44,6 +47,15 @@ void register_commands(CommandRouter& router) {
         with_input<commands::ExtractFramesInput>("extract_frames", commands::extract_frames),
         with_input<commands::GenerateWaveformInput>("generate_waveform", commands::generate_waveform),
         with_input<commands::CreateProxyVideoInput>("create_proxy_video", commands::create_proxy_video),
+        // Shorts generation (answers null at once; the job runs on its own thread)
+        with_input<commands::GenerateShortsInput>("shorts_generate", commands::shorts_generate),
+        // Shorts editing (re-renders and the save dialog run as tasks; shorts_pick_background is with the dialogs)
+        with_input<commands::ListShortsInput>("shorts_list", commands::shorts_list),
+        with_input<commands::UpdateShortTextInput>("shorts_update_text", commands::shorts_update_text),
+        with_input<commands::UpdateShortCaptionsInput>("shorts_update_captions", commands::shorts_update_captions, Task),
+        with_input<commands::UpdateCaptionPositionInput>("shorts_update_caption_position",
+                                                         commands::shorts_update_caption_position, Task),
+        with_input<commands::DownloadShortInput>("shorts_download", commands::shorts_download, Task),
     };
     for (const auto& command : table) router.add(command);
 }
