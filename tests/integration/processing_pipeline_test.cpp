@@ -431,7 +431,9 @@ TEST_F(ProcessingPipeline, FailuresBeforeTheFirstAttemptAreReportedWithAttemptZe
         EXPECT_EQ(keys_of(end.payload),
                   (std::vector<std::string>{"jobId", "projectId", "videoId", "code", "message", "attempt"}));
         EXPECT_EQ(end.payload["code"], c.code);
-        if (!c.message.empty()) EXPECT_EQ(end.payload["message"], c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(end.payload["message"], c.message);
+        }
         EXPECT_EQ(end.payload["attempt"], 0);
         EXPECT_EQ(end.payload["videoId"], video_id);
         EXPECT_TRUE(progress_of(job).empty());
