@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.hpp"
 #include "lib/application.hpp"
 #include "lib/clock.hpp"
 #include "lib/random_id.hpp"
@@ -35,10 +36,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace vantora;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using namespace vantora::bench;
 
 // Wall time and processor time (this process and its finished children) of one run.
 struct Run {
@@ -48,37 +47,12 @@ struct Run {
 
 class Measure {
 public:
-    Measure() : wall_(Clock::now()), cpu_(platform::cpu_times()) {}
-    Run stop() const {
-        const auto cpu = platform::cpu_times();
-        return {seconds(Clock::now() - wall_), (cpu.self - cpu_.self) + (cpu.children - cpu_.children)};
-    }
+    Run stop() const { return {seconds(Clock::now() - wall_), cpu_.elapsed()}; }
 
 private:
-    Clock::time_point wall_;
-    platform::CpuTimes cpu_;
+    Clock::time_point wall_ = Clock::now();
+    CpuClock cpu_;
 };
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string command_line(const std::string& program, const std::vector<std::string>& args) {
-    std::string line = quoted(program);
-    for (const auto& a : args) line += " " + quoted(a);
-    return line;
-}
-
-bool run(const std::string& program, const std::vector<std::string>& args) {
-    auto result = platform::run_process({.program = program, .args = args});
-    if (!result || !result->success()) {
-        std::fprintf(stderr, "%s failed: %s\n", program.c_str(), result ? result->err.c_str() : result.error().c_str());
-        return false;
-    }
-    return true;
-}
 
 fs::path source_clip(int minutes) {
     const fs::path folder = fs::path(VANTORA_SOURCE_DIR).parent_path() / "build" / "bench-media";

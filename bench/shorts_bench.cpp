@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_support.hpp"
 #include "json/json.hpp"
 #include "lib/application.hpp"
 #include "lib/clock.hpp"
@@ -40,25 +41,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace vantora;
+using namespace vantora::bench;
 using json::Json;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Processor time (this process and its finished children) since construction: unlike wall time,
-// it does not depend on what else the machine is doing.
-class CpuClock {
-public:
-    CpuClock() : start_(platform::cpu_times()) {}
-    double elapsed() const {
-        const auto now = platform::cpu_times();
-        return (now.self - start_.self) + (now.children - start_.children);
-    }
-
-private:
-    platform::CpuTimes start_;
-};
 
 // Sentences with pauses between them: the stand-in hears each voiced stretch as one phrase.
 constexpr const char* kSpeech =
@@ -69,27 +54,6 @@ const std::vector<std::string> kPhrases = {"welcome back to the channel", "today
                                            "the first one is simple",     "keep your clips short and clear",
                                            "the second idea is about captions", "people watch without sound",
                                            "the third idea is to start strong", "thanks for listening"};
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string command_line(const std::string& program, const std::vector<std::string>& args) {
-    std::string line = quoted(program);
-    for (const auto& a : args) line += " " + quoted(a);
-    return line;
-}
-
-bool run(const std::string& program, const std::vector<std::string>& args) {
-    auto result = platform::run_process({.program = program, .args = args});
-    if (!result || !result->success()) {
-        std::fprintf(stderr, "%s failed: %s\n", program.c_str(), result ? result->err.c_str() : result.error().c_str());
-        return false;
-    }
-    return true;
-}
 
 fs::path repo_build_dir() { return fs::path(VANTORA_SOURCE_DIR).parent_path() / "build"; }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bridge/http_bridge.hpp"
+#include "integration/processing_support.hpp"
 #include "integration/projects_bridge_client.hpp"
 #include "json/reader.hpp"
 #include "lib/application.hpp"
@@ -43,6 +44,12 @@ using testing::BridgeClient;
 using testing::BridgeReply;
 using testing::EnvOverride;
 using testing::TempDir;
+using testing::processing::Event;
+using testing::processing::keys_of;
+using testing::processing::MediaFacts;
+using testing::processing::run_tool;
+
+MediaFacts probe(const fs::path& file) { return testing::processing::probe_facts(file); }
 
 constexpr const char* kToken = "shorts-generation-test-token-0123456789";
 
@@ -50,14 +57,6 @@ constexpr const char* kToken = "shorts-generation-test-token-0123456789";
 // hallucination filter would drop them and make counts harder to read.
 const std::vector<std::string> kPhrases = {"hello world", "this is our test", "shorts appear here",
                                            "one more phrase"};
-
-platform::ProcessResult run_tool(const std::string& tool, std::vector<std::string> args) {
-    auto result = platform::run_process({.program = "/usr/bin/" + tool, .args = std::move(args)});
-    EXPECT_TRUE(result.has_value()) << tool << ": " << (result ? "" : result.error());
-    if (!result) return {};
-    EXPECT_TRUE(result->success()) << tool << " failed: " << result->err;
-    return *result;
-}
 
 enum class Clip {
     Speech95,  // 95 s, a phrase every 10 s from 3 s on
@@ -97,46 +96,6 @@ const fs::path& clip(Clip which) {
     run_tool("ffmpeg", args);
     return made.emplace(which, out).first->second;
 }
-
-struct MediaFacts {
-    int width = 0;
-    int height = 0;
-    std::string video_codec;
-    std::string audio_codec;
-    double duration = 0;
-};
-
-MediaFacts probe(const fs::path& file) {
-    auto result = run_tool("ffprobe", {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
-                                       file.string()});
-    MediaFacts facts;
-    auto report = json::parse_strict(result.out);
-    if (!report) return facts;
-    for (const auto& s : (*report)["streams"]) {
-        if (s["codec_type"] == "video" && facts.video_codec.empty()) {
-            facts.video_codec = s["codec_name"];
-            facts.width = s["width"];
-            facts.height = s["height"];
-        } else if (s["codec_type"] == "audio" && facts.audio_codec.empty()) {
-            facts.audio_codec = s["codec_name"];
-        }
-    }
-    if (report->contains("format") && (*report)["format"].contains("duration")) {
-        facts.duration = std::stod((*report)["format"]["duration"].get<std::string>());
-    }
-    return facts;
-}
-
-std::vector<std::string> keys_of(const Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : object.items()) keys.push_back(k);
-    return keys;
-}
-
-struct Event {
-    std::string name;
-    Json payload;
-};
 
 // Every event of GET /events, in arrival order, read by a client of its own.
 class EventStream {
