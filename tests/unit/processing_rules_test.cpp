@@ -209,7 +209,9 @@ TEST(ProxyProgress, StepPercentIsCappedAt99) {
     for (const auto& c : cases) {
         auto percent = proxy_step_percent(c.out_time_us, c.duration);
         ASSERT_EQ(percent.has_value(), c.percent.has_value()) << c.out_time_us << " / " << c.duration;
-        if (percent) EXPECT_DOUBLE_EQ(*percent, *c.percent) << c.out_time_us << " / " << c.duration;
+        if (percent) {
+            EXPECT_DOUBLE_EQ(*percent, *c.percent) << c.out_time_us << " / " << c.duration;
+        }
     }
 }
 

@@ -247,7 +247,9 @@ TEST(WhisperTimestamp, ParsesClockAndPlainSeconds) {
     for (const auto& c : cases) {
         const auto got = parse_whisper_timestamp(c.text);
         ASSERT_EQ(got.has_value(), c.seconds.has_value()) << "'" << c.text << "'";
-        if (got) EXPECT_NEAR(*got, *c.seconds, kEps) << "'" << c.text << "'";
+        if (got) {
+            EXPECT_NEAR(*got, *c.seconds, kEps) << "'" << c.text << "'";
+        }
     }
 }
 
@@ -274,7 +276,9 @@ TEST(WhisperProgress, EndTimesOfSegmentLines) {
     for (const auto& c : cases) {
         const auto got = progress_line_seconds(c.line);
         ASSERT_EQ(got.has_value(), c.seconds.has_value()) << c.line;
-        if (got) EXPECT_NEAR(*got, *c.seconds, kEps) << c.line;
+        if (got) {
+            EXPECT_NEAR(*got, *c.seconds, kEps) << c.line;
+        }
     }
 }
 
