@@ -1,12 +1,21 @@
 #pragma once
 // Small helpers shared by the benchmark programs: timing and running the plain-script side.
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "lib/app_state.hpp"
+#include "lib/clock.hpp"
+#include "lib/random_id.hpp"
 #include "platform/cpu_time.hpp"
 #include "platform/process.hpp"
+#include "services/project_service.hpp"
+#include "services/project_store.hpp"
 
 namespace vantora::bench {
 
@@ -49,6 +58,46 @@ inline bool run(const std::string& program, const std::vector<std::string>& args
         return false;
     }
     return true;
+}
+
+// Points the user folders (Documents, settings, data) at `home`, so the run touches nothing real.
+inline void use_throwaway_home(const std::filesystem::path& home) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+}
+
+struct BenchProject {
+    std::string id;
+    std::filesystem::path folder;
+    ImportedVideo video;
+};
+
+// A new project "Bench" holding `clip` as a pending video used in place, as an import's copy would
+// be. Exits the program when the store refuses.
+inline BenchProject bench_project_with_clip(AppContext& ctx, const std::filesystem::path& clip) {
+    auto project = create_project(ctx.state.file_locks, "Bench");
+    if (!project) {
+        std::fprintf(stderr, "create_project: %s\n", project.error().message.c_str());
+        std::exit(1);
+    }
+    ImportedVideo v;
+    v.id = new_uuid_v4();
+    v.originalFileName = clip.filename().string();
+    v.absolutePath = clip.string();
+    v.fileHash = random_hex(32);
+    v.fileSizeBytes = std::filesystem::file_size(clip);
+    v.processingStatus = "pending";
+    v.importedAt = now_rfc3339();
+    auto added = update_project(ctx.state.file_locks, project->path, [&](ProjectConfig& p) -> Result<void> {
+        p.videos.push_back(v);
+        return {};
+    });
+    if (!added) {
+        std::fprintf(stderr, "update_project: %s\n", added.error().message.c_str());
+        std::exit(1);
+    }
+    return {project->id, project->path, v};
 }
 
 }  // namespace vantora::bench

@@ -77,30 +77,13 @@ fs::path source_clip(int minutes) {
 
 // The job from start to its completion event, on a throwaway workspace.
 Run pipeline_run(const fs::path& clip, const fs::path& home) {
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    use_throwaway_home(home);
     ToolSearchRoots roots;
     roots.source_dir = "/nonexistent/src";
     roots.search_path = {"/usr/bin"};
     Application app(roots);
     AppContext& ctx = app.context();
-    auto project = create_project(ctx.state.file_locks, "Bench");
-    if (!project) {
-        std::fprintf(stderr, "create_project: %s\n", project.error().message.c_str());
-        std::exit(1);
-    }
-    ImportedVideo v;
-    v.id = new_uuid_v4();
-    v.originalFileName = clip.filename().string();
-    v.absolutePath = clip.string();  // processed in place, as a copy would be
-    v.processingStatus = "pending";
-    v.importedAt = now_rfc3339();
-    auto added = update_project(ctx.state.file_locks, project->path, [&](ProjectConfig& p) -> Result<void> {
-        p.videos.push_back(v);
-        return {};
-    });
-    if (!added) std::exit(1);
+    const BenchProject bench = bench_project_with_clip(ctx, clip);
 
     std::mutex mutex;
     std::condition_variable ended;
@@ -114,7 +97,7 @@ Run pipeline_run(const fs::path& clip, const fs::path& home) {
     });
     const std::string job = new_uuid_v4();
     const Measure measure;
-    start_video_processing(ctx, project->id, v.id, job, 1u);
+    start_video_processing(ctx, bench.id, bench.video.id, job, 1u);
     std::unique_lock lock(mutex);
     ended.wait(lock, [&] { return !end_event.empty(); });
     const Run run = measure.stop();

@@ -92,9 +92,7 @@ struct PipelineFigures {
 
 PipelineFigures pipeline_run(const fs::path& clip, const fs::path& home, const fs::path& fake, std::uint32_t clips,
                              double factor) {
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    use_throwaway_home(home);
     const fs::path src = home / "dev" / "src";
     fs::create_directories(src / "binaries" / "whisper");
     fs::create_symlink(fake, src / "binaries" / "whisper" / "whisper-cli");
@@ -109,25 +107,9 @@ PipelineFigures pipeline_run(const fs::path& clip, const fs::path& home, const f
     roots.search_path = {"/usr/bin"};
     Application app(roots, ApplicationOptions{.model_download = std::nullopt});
     AppContext& ctx = app.context();
-    auto project = create_project(ctx.state.file_locks, "Bench");
-    if (!project) {
-        std::fprintf(stderr, "create_project: %s\n", project.error().message.c_str());
-        std::exit(1);
-    }
-    ImportedVideo v;
-    v.id = new_uuid_v4();
-    v.originalFileName = clip.filename().string();
-    v.absolutePath = clip.string();  // used in place, as a copy would be
-    v.fileHash = random_hex(32);
-    v.fileSizeBytes = fs::file_size(clip);
-    v.processingStatus = "pending";
-    v.importedAt = now_rfc3339();
-    auto added = update_project(ctx.state.file_locks, project->path, [&](ProjectConfig& p) -> Result<void> {
-        p.videos.push_back(v);
-        return {};
-    });
-    if (!added) std::exit(1);
-    const fs::path folder = project->path;
+    const BenchProject bench = bench_project_with_clip(ctx, clip);
+    const ImportedVideo& v = bench.video;
+    const fs::path folder = bench.folder;
     const fs::path transcript = transcript_cache_path(folder / "AI", transcript_cache_key(v, "english"));
 
     PipelineFigures figures;
@@ -165,7 +147,7 @@ PipelineFigures pipeline_run(const fs::path& clip, const fs::path& home, const f
                    {"backgroundImagePath", nullptr}, {"clipDurationSec", 30},    {"captionStyle", "bold-center"},
                    {"maxClips", clips},              {"autoCaptions", true},     {"videoFit", "fill"},
                    {"captionLanguage", "english"},   {"captionPosX", nullptr},   {"captionPosY", nullptr}};
-    Json args = {{"input", {{"projectId", project->id}, {"videoId", v.id}, {"jobId", new_uuid_v4()}, {"config", config}}}};
+    Json args = {{"input", {{"projectId", bench.id}, {"videoId", v.id}, {"jobId", new_uuid_v4()}, {"config", config}}}};
     auto reply = app.router().invoke("shorts_generate", args, ctx);
     if (!reply) {
         std::fprintf(stderr, "shorts_generate: %s\n", reply.error().message.c_str());
