@@ -75,20 +75,6 @@ TEST(ClipExportProgress, PercentagesAndTexts) {
     EXPECT_EQ(render_failed_message(45), "Failed to render 45s clip.");
 }
 
-TEST(ClipExportLog, ExitStatusInWords) {
-    platform::ProcessResult exited;
-    exited.exit_code = 0;
-    EXPECT_EQ(exit_status_text(exited), "exit code 0");
-    exited.exit_code = 234;
-    EXPECT_EQ(exit_status_text(exited), "exit code 234");
-
-    platform::ProcessResult killed;
-    killed.term_signal = 9;
-    EXPECT_EQ(exit_status_text(killed), "killed by signal 9");
-    killed.cancelled = true;
-    EXPECT_EQ(exit_status_text(killed), "cancelled (killed by signal 9)");
-}
-
 ExportedClip record(std::string id, std::string clip_id) {
     ExportedClip e;
     e.id = std::move(id);

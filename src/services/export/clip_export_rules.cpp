@@ -49,12 +49,6 @@ std::string render_failed_message(std::uint32_t target_duration_sec) {
     return fmt::format("Failed to render {}s clip.", target_duration_sec);
 }
 
-std::string exit_status_text(const platform::ProcessResult& result) {
-    const std::string ended = result.term_signal != 0 ? fmt::format("killed by signal {}", result.term_signal)
-                                                      : fmt::format("exit code {}", result.exit_code);
-    return result.cancelled ? fmt::format("cancelled ({})", ended) : ended;
-}
-
 std::vector<ExportedClip> merge_exports(std::vector<ExportedClip> stored, const std::vector<ExportedClip>& fresh) {
     for (const auto& record : fresh) {
         std::erase_if(stored, [&](const ExportedClip& e) { return e.clipId == record.clipId; });

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "json/export_records.hpp"
-#include "platform/process.hpp"
 
 // The pure rules of exporting suggested clips: file names, FFmpeg arguments, progress texts and
 // how new records join exports.json. No I/O here.
@@ -45,10 +44,6 @@ std::string created_message(std::size_t count);
 
 // "Failed to render 45s clip."
 std::string render_failed_message(std::uint32_t target_duration_sec);
-
-// How the run ended, for the log: "exit code 0", "exit code 1", "killed by signal 9",
-// "cancelled (killed by signal 9)".
-std::string exit_status_text(const platform::ProcessResult& result);
 
 // The stored entries with `fresh` applied in order: each new record removes every entry with its
 // clipId, then is appended. Entries of other clips keep their order.
