@@ -205,17 +205,24 @@ std::expected<T, std::string> read_fields(const Json& j) {
     return out;
 }
 
+// Either kind of record from parsed JSON: its own from_json, or its field list.
+template <typename T>
+    requires(Record<T> || Described<T>)
+std::expected<T, std::string> read_object(const Json& j) {
+    if constexpr (Record<T>) {
+        return T::from_json(j);
+    } else {
+        return read_fields<T>(j);
+    }
+}
+
 // Parses text and reads it as a record in one go (strict parse, then the record's reader).
 template <typename T>
     requires(Record<T> || Described<T>)
 std::expected<T, std::string> read_record(std::string_view text) {
     auto parsed = parse_strict(text);
     if (!parsed) return std::unexpected(parsed.error());
-    if constexpr (Record<T>) {
-        return T::from_json(*parsed);
-    } else {
-        return read_fields<T>(*parsed);
-    }
+    return read_object<T>(*parsed);
 }
 
 }  // namespace vantora::json

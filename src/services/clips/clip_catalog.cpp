@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "json/reader.hpp"
-#include "lib/clock.hpp"
+#include "core/clock.hpp"
 
 namespace vantora {
 

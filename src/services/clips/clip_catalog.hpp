@@ -3,9 +3,9 @@
 // storing one video's result in place of its earlier one.
 #include <filesystem>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/clips_records.hpp"
-#include "services/file_store.hpp"
+#include "platform/file_store.hpp"
 
 namespace vantora {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/process.hpp"
-#include "services/ffmpeg_log.hpp"
+#include "services/tools/ffmpeg_log.hpp"
 
 namespace vantora {
 

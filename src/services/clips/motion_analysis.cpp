@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "json/reader.hpp"
-#include "services/file_store.hpp"
+#include "platform/file_store.hpp"
 
 namespace vantora {
 

@@ -8,7 +8,7 @@
 #include "json/clips_records.hpp"
 #include "json/project_records.hpp"
 #include "services/clips/clip_scoring.hpp"
-#include "services/waveform_peaks.hpp"
+#include "services/processing/waveform_peaks.hpp"
 
 namespace vantora {
 

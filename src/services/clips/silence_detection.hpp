@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/clips_records.hpp"
 #include "services/clips/ffmpeg_pass.hpp"
 
