@@ -198,6 +198,31 @@ TEST(FaceDetector, RefusesSettingsOutsideTheirRange) {
     }
 }
 
+TEST(FaceDetector, RefusesModelsWhoseTablesDisagree) {
+    struct Case {
+        std::string name;
+        std::function<void(SeetaModel&)> damage;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"LAB weights short", [](SeetaModel& m) { std::get<LabBoostedStage>(m.hierarchies[0][1].stages[0]).weights.pop_back(); },
+         "Face model has a LAB classifier with inconsistent tables"},
+        {"MLP bias short",
+         [](SeetaModel& m) { std::get<SurfMlpStage>(m.hierarchies[2][0].stages[0]).layers[1].bias.pop_back(); },
+         "Face model has an MLP whose layer sizes do not fit together"},
+        {"window source gone", [](SeetaModel& m) { m.hierarchies[0].pop_back(); }, "Face model has an unknown window source 2"},
+        {"empty", [](SeetaModel& m) { m.hierarchies.clear(); }, "Face model has no classifiers"},
+    };
+    for (const auto& c : cases) {
+        auto model = read_seeta_model(kModel);
+        ASSERT_TRUE(model.has_value());
+        c.damage(*model);
+        auto made = FaceDetector::create(std::move(*model));
+        ASSERT_FALSE(made.has_value()) << c.name;
+        EXPECT_EQ(made.error(), c.message) << c.name;
+    }
+}
+
 TEST(SeetaModel, ReadsTheFrontalCascade) {
     auto model = read_seeta_model(kModel);
     ASSERT_TRUE(model.has_value()) << model.error();
@@ -319,7 +344,9 @@ TEST(SeetaModel, RefusesDamagedModels) {
         c.damage(model);
         const auto parsed = parse_seeta_model(model.bytes);
         ASSERT_FALSE(parsed.has_value()) << c.name;
-        if (!c.message.empty()) EXPECT_EQ(parsed.error(), c.message) << c.name;
+        if (!c.message.empty()) {
+            EXPECT_EQ(parsed.error(), c.message) << c.name;
+        }
     }
 }
 

@@ -643,7 +643,7 @@ std::expected<FaceDetector, std::string> FaceDetector::create(SeetaModel model, 
         return std::unexpected(std::string("Pyramid scale factor must lie between 0.01 and 0.99"));
     }
     if (settings.step_x < 1 || settings.step_y < 1) return std::unexpected(std::string("Window steps must be at least 1"));
-    if (model.hierarchies.empty()) return std::unexpected(std::string("Face model has no classifiers"));
+    if (auto checked = check_seeta_model(model); !checked) return std::unexpected(checked.error());
     if (model.hierarchies.front().size() > kMaxFirstClassifiers) {
         return std::unexpected(fmt::format("Face model has {} first-hierarchy classifiers (at most {} supported)",
                                            model.hierarchies.front().size(), kMaxFirstClassifiers));

@@ -143,9 +143,46 @@ Parsed read_surf_stage(ByteReader& in, SurfMlpStage& stage, std::size_t pool_siz
     return {};
 }
 
-// The layout rules the detector relies on, checked once the whole file is read.
-Parsed check_layout(const SeetaModel& model) {
+// The table sizes of one stage agree with each other (a model built in memory is checked too).
+Parsed check_stage(const LabBoostedStage& lab) {
+    const std::size_t count = lab.points.size();
+    if (count == 0 || count % kLabGroupSize != 0 || lab.thresholds.size() != count ||
+        lab.weights.size() != count * kLabBins) {
+        return bad("Face model has a LAB classifier with inconsistent tables");
+    }
+    for (const auto& p : lab.points) {
+        if (p.x < 0 || p.y < 0 || p.x > kLabMaxOffset || p.y > kLabMaxOffset) {
+            return bad(fmt::format("Face model has a LAB feature outside the window ({}, {})", p.x, p.y));
+        }
+    }
+    return {};
+}
+
+Parsed check_stage(const SurfMlpStage& mlp, std::size_t pool_size) {
+    if (mlp.feature_ids.empty() || mlp.layers.size() < 2) return bad("Face model has an MLP without features or layers");
+    for (auto id : mlp.feature_ids) {
+        if (id < 1 || static_cast<std::size_t>(id) >= pool_size) {
+            return bad(fmt::format("Face model has an unknown SURF feature id {}", id));
+        }
+    }
+    std::int32_t inputs = static_cast<std::int32_t>(mlp.feature_ids.size()) * kSurfFeatureDim;
+    for (const auto& layer : mlp.layers) {
+        if (layer.inputs != inputs || layer.outputs < 1 ||
+            layer.weights.size() != static_cast<std::size_t>(layer.inputs) * static_cast<std::size_t>(layer.outputs) ||
+            layer.bias.size() != static_cast<std::size_t>(layer.outputs)) {
+            return bad("Face model has an MLP whose layer sizes do not fit together");
+        }
+        inputs = layer.outputs;
+    }
+    if (inputs != kSurfOutputs) return bad(fmt::format("Face model has an MLP with {} outputs", inputs));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_seeta_model(const SeetaModel& model) {
     if (model.hierarchies.empty() || model.hierarchies.front().empty()) return bad("Face model has no classifiers");
+    const std::size_t pool_size = surf_feature_pool().size();
     const auto first_size = static_cast<std::int32_t>(model.hierarchies.front().size());
     for (std::size_t h = 0; h < model.hierarchies.size(); ++h) {
         const auto& hierarchy = model.hierarchies[h];
@@ -158,12 +195,13 @@ Parsed check_layout(const SeetaModel& model) {
                 if (classifier.stages.size() != 1 || !std::holds_alternative<LabBoostedStage>(classifier.stages[0])) {
                     return bad("Face model's first hierarchy is not made of single LAB classifiers");
                 }
+                if (auto r = check_stage(std::get<LabBoostedStage>(classifier.stages[0])); !r) return r;
                 continue;
             }
             for (const auto& stage : classifier.stages) {
-                if (!std::holds_alternative<SurfMlpStage>(stage)) {
-                    return bad("Face model has a LAB classifier after the first hierarchy");
-                }
+                const auto* mlp = std::get_if<SurfMlpStage>(&stage);
+                if (mlp == nullptr) return bad("Face model has a LAB classifier after the first hierarchy");
+                if (auto r = check_stage(*mlp, pool_size); !r) return r;
             }
             if (classifier.window_sources.empty()) return bad("Face model has a classifier without window sources");
             for (auto source : classifier.window_sources) {
@@ -175,8 +213,6 @@ Parsed check_layout(const SeetaModel& model) {
     }
     return {};
 }
-
-}  // namespace
 
 std::vector<SurfPatch> surf_feature_pool() {
     struct Format {
@@ -239,7 +275,7 @@ std::expected<SeetaModel, std::string> parse_seeta_model(std::span<const std::ui
             }
         }
     }
-    if (auto r = check_layout(model); !r) return std::unexpected(r.error());
+    if (auto r = check_seeta_model(model); !r) return std::unexpected(r.error());
     return model;
 }
 

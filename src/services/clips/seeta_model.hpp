@@ -93,6 +93,10 @@ std::vector<SurfPatch> surf_feature_pool();
 // Bytes after the last hierarchy are ignored, as the engine does.
 std::expected<SeetaModel, std::string> parse_seeta_model(std::span<const std::uint8_t> bytes);
 
+// The layout rules above, for a model however it was made (parse_seeta_model applies them; the
+// detector checks again, as a model may be built in memory).
+std::expected<void, std::string> check_seeta_model(const SeetaModel& model);
+
 // Reads the file and parses it; an unreadable file gives "Failed to read face model: <reason>".
 std::expected<SeetaModel, std::string> read_seeta_model(const std::filesystem::path& path);
 
