@@ -133,10 +133,12 @@ TEST(FaceDetector, MatchesTheEngineOnCropsAndScales) {
         std::vector<FaceBox> expected;
     };
     const std::vector<Case> cases = {
-        {"cut on the left", [](const GrayImage& g) { return crop(g, 200, 150, 350, 544); }, {{-30, 78, 208, 208, 15.346798002719879}}},
+        {"cut on the left", [](const GrayImage& g) { return crop(g, 200, 150, 350, 544); },
+         {{-30, 78, 208, 208, 15.346798002719879}}},
         {"cut at the top and right", [](const GrayImage& g) { return crop(g, 0, 250, 330, 444); },
          {{150, -3, 176, 176, 3.6845709681510925}}},
-        {"cut at the bottom", [](const GrayImage& g) { return crop(g, 100, 0, 300, 400); }, {{43, 224, 218, 218, 3.9168912768363953}}},
+        {"cut at the bottom", [](const GrayImage& g) { return crop(g, 100, 0, 300, 400); },
+         {{43, 224, 218, 218, 3.9168912768363953}}},
         {"half size", [](const GrayImage& g) { return half(g); }, {{79, 106, 113, 113, 15.230078279972076}}},
         {"quarter size", [](const GrayImage& g) { return half(half(g)); }, {{46, 56, 49, 49, 11.598865866661072}}},
         {"two copies on a 1280 x 720 frame", [](const GrayImage& g) { return two_up_hd(g); },
@@ -205,7 +207,8 @@ TEST(FaceDetector, RefusesModelsWhoseTablesDisagree) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"LAB weights short", [](SeetaModel& m) { std::get<LabBoostedStage>(m.hierarchies[0][1].stages[0]).weights.pop_back(); },
+        {"LAB weights short",
+         [](SeetaModel& m) { std::get<LabBoostedStage>(m.hierarchies[0][1].stages[0]).weights.pop_back(); },
          "Face model has a LAB classifier with inconsistent tables"},
         {"MLP bias short",
          [](SeetaModel& m) { std::get<SurfMlpStage>(m.hierarchies[2][0].stages[0]).layers[1].bias.pop_back(); },
@@ -326,7 +329,8 @@ TEST(SeetaModel, RefusesDamagedModels) {
         {"no hierarchies", [](TinyModel& m) { m.put(0, 0); }, "Face model has an invalid hierarchy count (0) at byte 0"},
         {"absurd hierarchy count", [](TinyModel& m) { m.put(0, 1 << 30); },
          "Face model has an invalid hierarchy count (1073741824) at byte 0"},
-        {"unknown classifier type", [](TinyModel& m) { m.put(m.surf_type_at, 7); }, "Face model has an unknown classifier type 7"},
+        {"unknown classifier type", [](TinyModel& m) { m.put(m.surf_type_at, 7); },
+         "Face model has an unknown classifier type 7"},
         {"LAB bins", [](TinyModel& m) { m.put(m.lab_bins_at, 100); }, "Face model has a LAB classifier with 100 bins"},
         {"LAB point outside the window", [](TinyModel& m) { m.put(m.lab_point_at, 32); },
          "Face model has a LAB feature outside the window (32, 31)"},

@@ -44,7 +44,8 @@ struct Window {
 
 // Windows sorted by score (strongest first; std::sort as the engine, so ties fall the same way),
 // then each window not yet taken keeps its place and absorbs the score of every later window
-// that overlaps it by more than `overlap`.
+// that overlaps it by more than `overlap`. Areas are multiplied in 64 bits: equal to the engine's
+// 32-bit products wherever those do not overflow.
 void merge_windows(std::vector<Window>& windows, std::vector<Window>& merged, float overlap) {
     merged.clear();
     std::sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) { return a.score > b.score; });
@@ -55,7 +56,7 @@ void merge_windows(std::vector<Window>& windows, std::vector<Window>& merged, fl
         taken[s] = 1;
         merged.push_back(windows[s]);
         const Window& kept = windows[s];
-        const float area1 = static_cast<float>(kept.width * kept.height);
+        const float area1 = static_cast<float>(std::int64_t{kept.width} * kept.height);
         const float x1 = static_cast<float>(kept.x);
         const float y1 = static_cast<float>(kept.y);
         const float x2 = static_cast<float>(kept.x + kept.width - 1);
@@ -69,7 +70,7 @@ void merge_windows(std::vector<Window>& windows, std::vector<Window>& merged, fl
             const float w = std::min(x2, static_cast<float>(other.x + other.width - 1)) - x + 1;
             const float h = std::min(y2, static_cast<float>(other.y + other.height - 1)) - y + 1;
             if (w <= 0 || h <= 0) continue;
-            const float area2 = static_cast<float>(other.width * other.height);
+            const float area2 = static_cast<float>(std::int64_t{other.width} * other.height);
             const float intersection = w * h;
             const float union_area = area1 + area2 - intersection;
             if (intersection / union_area > overlap) {
@@ -637,7 +638,9 @@ struct FaceDetector::Impl {
 };
 
 std::expected<FaceDetector, std::string> FaceDetector::create(SeetaModel model, FaceDetectorSettings settings) {
-    if (settings.min_face_size < 20) return std::unexpected(fmt::format("Minimum face size {} is below 20", settings.min_face_size));
+    if (settings.min_face_size < 20) {
+        return std::unexpected(fmt::format("Minimum face size {} is below 20", settings.min_face_size));
+    }
     if (!(settings.score_threshold >= 0)) return std::unexpected(std::string("Score threshold must not be negative"));
     if (!(settings.pyramid_scale_factor >= 0.01f && settings.pyramid_scale_factor <= 0.99f)) {
         return std::unexpected(std::string("Pyramid scale factor must lie between 0.01 and 0.99"));
