@@ -1,5 +1,6 @@
 #include "lib/command_table.hpp"
 
+#include "commands/clip_detection.hpp"
 #include "commands/dialogs.hpp"
 #include "commands/media_tools.hpp"
 #include "commands/processing.hpp"
@@ -46,6 +47,11 @@ void register_commands(CommandRouter& router) {
         with_input<commands::ExtractFramesInput>("extract_frames", commands::extract_frames),
         with_input<commands::GenerateWaveformInput>("generate_waveform", commands::generate_waveform),
         with_input<commands::CreateProxyVideoInput>("create_proxy_video", commands::create_proxy_video),
+        // Clip detection (analyze answers null at once; the run reports through events)
+        with_input<commands::AnalyzeClipsInput>("clip_detection_analyze", commands::clip_detection_analyze),
+        with_input<commands::CancelClipAnalysisInput>("clip_detection_cancel", commands::clip_detection_cancel),
+        with_input<commands::GetClipAnalysisInput>("clip_detection_get", commands::clip_detection_get),
+        with_input<commands::GetClipAnalysisInput>("clip_detection_get_video", commands::clip_detection_get_video),
         // Shorts generation (answers null at once; the job runs on its own thread)
         with_input<commands::GenerateShortsInput>("shorts_generate", commands::shorts_generate),
         // Shorts editing (re-renders and the save dialog answer when done; shorts_pick_background is with the dialogs)

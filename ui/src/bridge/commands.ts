@@ -1,6 +1,11 @@
 import type {
+  AnalyzeClipsInput,
+  CancelClipAnalysisInput,
+  ClipDetectionCatalog,
+  ClipDetectionResult,
   CreateProjectInput,
   FfmpegStatus,
+  GetClipAnalysisInput,
   OpenProjectPathInput,
   ProjectConfig,
   ProjectIdInput,
@@ -37,6 +42,12 @@ export interface CommandMap {
   projects_toggle_favorite: { input: ProjectIdInput; result: ProjectConfig };
   projects_update_settings: { input: UpdateProjectSettingsInput; result: ProjectConfig };
 
+  // Clip detection: analyze answers null at once and reports through "clip-detection-*" events.
+  clip_detection_analyze: { input: AnalyzeClipsInput; result: null };
+  clip_detection_cancel: { input: CancelClipAnalysisInput; result: boolean };
+  clip_detection_get: { input: GetClipAnalysisInput; result: ClipDetectionCatalog };
+  clip_detection_get_video: { input: GetClipAnalysisInput; result: ClipDetectionResult | null };
+
   // Native dialogs: the chosen path(s), or null when the user cancels.
   projects_pick_folder: { input: NoInput; result: string | null };
   video_import_pick_files: { input: NoInput; result: string[] | null };
@@ -72,6 +83,17 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
   projects_update_settings: {
     id: "00000000-0000-4000-8000-000000000000",
     settings: { autoSave: true, defaultExportFormat: "mp4", notes: "" },
+  },
+  clip_detection_analyze: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    videoId: "00000000-0000-4000-8000-000000000001",
+    jobId: "00000000-0000-4000-8000-000000000002",
+  },
+  clip_detection_cancel: { jobId: "00000000-0000-4000-8000-000000000002" },
+  clip_detection_get: { projectId: "00000000-0000-4000-8000-000000000000" },
+  clip_detection_get_video: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    videoId: "00000000-0000-4000-8000-000000000001",
   },
   projects_pick_folder: undefined,
   video_import_pick_files: undefined,

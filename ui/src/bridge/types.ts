@@ -125,3 +125,104 @@ export interface UpdateProjectSettingsInput {
 export interface OpenProjectPathInput {
   path: string;
 }
+
+// Clip detection (clips.json). Times are seconds from the start of the video.
+
+export interface SceneSegment {
+  startSec: number;
+  endSec: number;
+  changeTimeSec: number;
+  score: number;
+}
+
+export interface SilenceSegment {
+  startSec: number;
+  endSec: number;
+}
+
+export interface SpeakingSegment {
+  startSec: number;
+  endSec: number;
+}
+
+export interface MotionSegment {
+  startSec: number;
+  endSec: number;
+  intensity: number;
+}
+
+export interface FaceSegment {
+  startSec: number;
+  endSec: number;
+  faceCount: number;
+  presenceScore: number;
+  mainSpeakerScore: number;
+}
+
+export interface TimelineMarker {
+  timeSec: number;
+  markerType: "scene" | "motion" | "face";
+  label: string;
+  intensity: number;
+}
+
+export interface SegmentScores {
+  motionScore: number;
+  facePresenceScore: number;
+  speechActivityScore: number;
+  sceneStabilityScore: number;
+  overallScore: number;
+}
+
+export interface ScoredSegment {
+  startSec: number;
+  endSec: number;
+  scores: SegmentScores;
+}
+
+export interface SuggestedClip {
+  id: string;
+  startSec: number;
+  endSec: number;
+  durationSec: number;
+  targetDurationSec: number;
+  aiScore: number;
+  reason: string;
+  scores: SegmentScores;
+}
+
+export interface ClipDetectionResult {
+  videoId: string;
+  projectId: string;
+  analyzedAt: string;
+  durationSeconds: number;
+  scenes: SceneSegment[];
+  silentSegments: SilenceSegment[];
+  speakingSegments: SpeakingSegment[];
+  motionSegments: MotionSegment[];
+  faceSegments: FaceSegment[];
+  timelineMarkers: TimelineMarker[];
+  segments: ScoredSegment[];
+  suggestedClips: SuggestedClip[];
+}
+
+export interface ClipDetectionCatalog {
+  version: number;
+  updatedAt: string;
+  entries: ClipDetectionResult[];
+}
+
+export interface AnalyzeClipsInput {
+  projectId: string;
+  videoId: string;
+  jobId: string;
+}
+
+export interface CancelClipAnalysisInput {
+  jobId: string;
+}
+
+export interface GetClipAnalysisInput {
+  projectId: string;
+  videoId?: string | null;
+}
