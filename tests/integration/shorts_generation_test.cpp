@@ -716,7 +716,10 @@ TEST_F(ShortsGenerationTest, JobsThatCannotStart) {
     }
     Json no_ratio = base;
     no_ratio["config"].erase("aspectRatio");
-    EXPECT_EQ(call("shorts_generate", no_ratio).code(), "INVALID_ARGS");
+    const auto refused = call("shorts_generate", no_ratio);
+    EXPECT_EQ(refused.code(), "INVALID_ARGS");
+    // A nested key is named with the path to it.
+    EXPECT_NE(refused.message().find("missing field `config.aspectRatio`"), std::string::npos) << refused.message();
     EXPECT_EQ(app_.context().state.jobs.running(), 0u);
     EXPECT_TRUE(events_->of_job(base["jobId"]).empty());
 }
