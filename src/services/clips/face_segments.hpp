@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "services/clips/face_detector.hpp"
 
 namespace vantora {
