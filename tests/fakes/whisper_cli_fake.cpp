@@ -448,7 +448,15 @@ int main(int argc, char** argv) {
         }
 
         std::vector<Segment> segments;
-        const auto stretches = voiced_stretches(samples, threshold);
+        // The real tool hears nothing in under 100 ms of audio (its frames: 1 + (samples − 200) / 160).
+        const long frames = 1 + (static_cast<long>(samples.size()) - 200) / 160;
+        if (frames < 10) {
+            std::fprintf(stderr,
+                         "whisper_full_with_state: input is too short - %ld ms < 100 ms. consider padding the input "
+                         "audio with silence\n",
+                         frames * 10);
+        }
+        const auto stretches = frames < 10 ? std::vector<Stretch>{} : voiced_stretches(samples, threshold);
         std::int64_t window = -1;
         for (std::size_t i = 0; i < stretches.size() && !phrases.empty(); ++i) {
             const auto& phrase = phrases[i % phrases.size()];

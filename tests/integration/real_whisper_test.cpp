@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,6 +43,10 @@ platform::ProcessResult run(const fs::path& program, std::vector<std::string> ar
 // The k-th word as our parser gives it back (the tool's leading space trimmed).
 std::string word(int k) { return tw::word(k).substr(1); }
 
+// Where the k-th of `n` words said at one per second ends once re-timed by the caption rules: at
+// k seconds, or 0.03 s before the next word starts. It starts its natural length before k.
+double retimed_end(int k, int n) { return k * tw::kWordSeconds - (k < n ? 0.03 : 0.0); }
+
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& item : object.items()) keys.push_back(item.key());
@@ -59,6 +64,14 @@ void expect_same_shape(const Json& a, const Json& b, const std::string& where) {
             expect_same_shape(a[i], b[i], where + "[" + std::to_string(i) + "]");
         }
     }
+}
+
+// Milliseconds as the tool writes them in `timestamps`: 61500 → "00:01:01,500".
+std::string clock_text(std::int64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d,%03d", static_cast<int>(ms / 3600000),
+                  static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+    return text;
 }
 
 std::string line_starting(const std::string& text, const std::string& start) {
@@ -130,22 +143,14 @@ TEST_F(RealWhisperTest, RunWhisperReadsWhatTheRealToolWrites) {
         ASSERT_TRUE(words) << code << ": " << words.error().message;
 
         // A word per second of the 4.5 s heard; the tool stops at the first time stamp within
-        // 0.1 s of the end or past it, so the fifth word ends at 5.0 s. Each keeps its end and
-        // takes its natural length.
+        // 0.1 s of the end or past it, so the fifth word ends at 5.0 s.
         ASSERT_EQ(words->size(), 5u) << code;
         for (int k = 1; k <= 5; ++k) {
             const auto& w = (*words)[k - 1];
             EXPECT_EQ(w.text, word(k)) << code;
-            EXPECT_DOUBLE_EQ(w.endSec, k * tw::kWordSeconds) << code;
-            EXPECT_NEAR(w.startSec, w.endSec - natural_word_duration(w.text), 1e-9) << code;
+            EXPECT_NEAR(w.endSec, retimed_end(k, 5), 1e-9) << code;
+            EXPECT_NEAR(w.startSec, k * tw::kWordSeconds - natural_word_duration(w.text), 1e-9) << code;
         }
-
-        // Progress from the segment lines on standard output: the empty first segment at 0,
-        // then every word's end, as a share of the video from the chunk's start.
-        const std::vector<double> expected = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
-        ASSERT_EQ(fractions.size(), expected.size()) << code;
-        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(fractions[i], expected[i], 1e-9) << code;
-        EXPECT_EQ(per_mille.load(), static_cast<std::uint32_t>(fractions.back() * 1000.0));
 
         // The file itself, as the real tool writes it.
         auto root = json::parse_strict(testing::read_file(prefix.string() + ".json"));
@@ -155,16 +160,32 @@ TEST_F(RealWhisperTest, RunWhisperReadsWhatTheRealToolWrites) {
         EXPECT_EQ((*root)["result"]["language"], "en");  // the model's answer to language detection
         const auto& segments = (*root)["transcription"];
         ASSERT_EQ(segments.size(), 6u) << code;
-        EXPECT_EQ(segments[0], Json::parse(R"({"timestamps":{"from":"00:00:00,000","to":"00:00:00,000"},
-                                              "offsets":{"from":0,"to":0},"text":""})"));
-        for (int k = 1; k <= 5; ++k) {
-            const auto& s = segments[k];
+        for (const auto& s : segments) {
             EXPECT_EQ(keys_of(s), (std::vector<std::string>{"timestamps", "offsets", "text"}));
-            EXPECT_EQ(s["text"], tw::word(k)) << "one word per segment, its leading space kept";
-            EXPECT_EQ(s["offsets"], (Json{{"from", (k - 1) * 1000}, {"to", k * 1000}}));
-            EXPECT_EQ(s["timestamps"], (Json{{"from", "00:00:0" + std::to_string(k - 1) + ",000"},
-                                             {"to", "00:00:0" + std::to_string(k) + ",000"}}));
+            EXPECT_EQ(s["timestamps"]["from"], clock_text(s["offsets"]["from"]));
+            EXPECT_EQ(s["timestamps"]["to"], clock_text(s["offsets"]["to"]));
         }
+        // First an empty segment: the window's opening time stamp, cut off the first word. It
+        // ends where the tool's loudness check puts the first word's start (the speech begins
+        // right at the cut here), so inside the word's second.
+        EXPECT_EQ(segments[0]["text"], "");
+        EXPECT_EQ(segments[0]["offsets"]["from"], 0);
+        const std::int64_t first_start = segments[0]["offsets"]["to"];
+        EXPECT_LT(first_start, 1000);
+        EXPECT_EQ(segments[1]["offsets"]["from"], first_start);
+        // Then one word per segment with its leading space, from one time stamp to the next.
+        for (int k = 1; k <= 5; ++k) {
+            EXPECT_EQ(segments[k]["text"], tw::word(k)) << code;
+            EXPECT_EQ(segments[k]["offsets"]["to"], k * 1000) << code;
+            if (k > 1) EXPECT_EQ(segments[k]["offsets"]["from"], (k - 1) * 1000) << code;
+        }
+
+        // Progress from the segment lines on standard output: the empty segment's end, then
+        // every word's end, as a share of the video from the chunk's start.
+        const std::vector<double> expected = {(first_start / 1000.0 + 1.0) / 10.0, 0.2, 0.3, 0.4, 0.5, 0.6};
+        ASSERT_EQ(fractions.size(), expected.size()) << code;
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(fractions[i], expected[i], 1e-9) << code;
+        EXPECT_EQ(per_mille.load(), static_cast<std::uint32_t>(fractions.back() * 1000.0));
     }
 }
 
@@ -180,7 +201,7 @@ TEST_F(RealWhisperTest, AChunkIsHeardWithVideoTimesInsideTheChunk) {
     for (int k = 1; k <= 4; ++k) {
         const auto& w = (*words)[k - 1];
         EXPECT_EQ(w.text, word(k));
-        EXPECT_DOUBLE_EQ(w.endSec, 1.5 + k * tw::kWordSeconds);
+        EXPECT_NEAR(w.endSec, 1.5 + retimed_end(k, 5), 1e-9);
         EXPECT_GE(w.startSec, 1.5);
         EXPECT_LE(w.endSec, 6.0);
     }
@@ -192,7 +213,8 @@ TEST_F(RealWhisperTest, AChunkIsHeardWithVideoTimesInsideTheChunk) {
     // No retry with "auto": the named language was heard.
     EXPECT_FALSE(fs::exists(temp_ / "whisper_chunk_2_auto.json"));
     ASSERT_FALSE(fractions.empty());
-    EXPECT_NEAR(fractions.front(), 1.5 / kClipSeconds, 1e-9);
+    EXPECT_GE(fractions.front(), 1.5 / kClipSeconds);  // the empty segment, inside the first word's second
+    EXPECT_LT(fractions.front(), 2.5 / kClipSeconds);
     EXPECT_DOUBLE_EQ(fractions.back(), 1.0);  // 1.5 + 5.0 s is past the video's end: clamped
 }
 
@@ -281,17 +303,20 @@ TEST_F(RealWhisperTest, TheStandInWritesWhatTheRealToolWrites) {
 
     struct Form {
         std::string name;
+        std::string seconds;
         std::vector<std::string> output;  // FFmpeg output options
+        std::size_t segments;
     };
     const std::vector<Form> forms = {
-        {"16 kHz mono 16-bit, as transcription cuts audio", {"-ar", "16000", "-ac", "1", "-acodec", "pcm_s16le"}},
-        {"44.1 kHz stereo 16-bit", {"-ar", "44100", "-ac", "2", "-acodec", "pcm_s16le"}},
-        {"48 kHz mono 32-bit float", {"-ar", "48000", "-ac", "1", "-acodec", "pcm_f32le"}},
+        {"16 kHz mono 16-bit, as transcription cuts audio", "4", {"-ar", "16000", "-ac", "1", "-acodec", "pcm_s16le"}, 5},
+        {"44.1 kHz stereo 16-bit", "4", {"-ar", "44100", "-ac", "2", "-acodec", "pcm_s16le"}, 5},
+        {"48 kHz mono 32-bit float", "4", {"-ar", "48000", "-ac", "1", "-acodec", "pcm_f32le"}, 5},
+        {"50 ms: too short to hear", "0.05", {"-ar", "16000", "-ac", "1", "-acodec", "pcm_s16le"}, 0},
     };
     for (const auto& form : forms) {
         const fs::path wav = temp_ / "tone.wav";
         std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         "sine=frequency=440:duration=4"};
+                                         "sine=frequency=440:duration=" + form.seconds};
         args.insert(args.end(), form.output.begin(), form.output.end());
         args.push_back(wav.string());
         ASSERT_TRUE(run("/usr/bin/ffmpeg", args).success()) << form.name;
@@ -315,6 +340,7 @@ TEST_F(RealWhisperTest, TheStandInWritesWhatTheRealToolWrites) {
         auto fake_json = json::parse_strict(testing::read_file(fake_prefix.string() + ".json"));
         ASSERT_TRUE(real_json && fake_json) << form.name;
         expect_same_shape(*real_json, *fake_json, form.name);
+        EXPECT_EQ((*real_json)["transcription"].size(), form.segments) << form.name;
         EXPECT_EQ((*fake_json)["transcription"], (*real_json)["transcription"]) << form.name;
         EXPECT_EQ((*fake_json)["result"], (*real_json)["result"]) << form.name;
         EXPECT_EQ((*fake_json)["params"]["language"], (*real_json)["params"]["language"]) << form.name;

@@ -721,8 +721,9 @@ TEST_F(ShortsWithRealWhisperTest, CaptionsOfTheRealToolAreTimedWithinTheirWindow
     ASSERT_EQ(shorts.size(), 2u);
     std::sort(shorts.begin(), shorts.end(), [](const auto& a, const auto& b) { return a.clipIndex < b.clipIndex; });
     for (const auto& s : shorts) {
-        // Words are a second apart, more than the pause that closes a line: a line per word,
-        // ending where the tool said the word ended, in the short's own time.
+        // Words are a second apart, more than the pause that closes a line: a line per word, in
+        // the short's own time, ending where the tool said the word ended (0.03 s before the next
+        // word when one follows) and starting its natural length before that.
         const double window_start = 10.0 * s.clipIndex;
         ASSERT_EQ(s.captions.size(), 10u) << s.fileName;
         std::string joined;
@@ -730,8 +731,8 @@ TEST_F(ShortsWithRealWhisperTest, CaptionsOfTheRealToolAreTimedWithinTheirWindow
             const auto& c = s.captions[j];
             const int k = static_cast<int>(window_start) + static_cast<int>(j) + 1;
             EXPECT_EQ(c.text, testing::tiny_whisper::word(k).substr(1)) << s.fileName;
-            EXPECT_NEAR(c.endSec, k - window_start, 1e-6) << s.fileName << " " << c.text;
-            EXPECT_NEAR(c.startSec, c.endSec - natural_word_duration(c.text), 1e-6) << s.fileName << " " << c.text;
+            EXPECT_NEAR(c.endSec, k - window_start - (k < 20 ? 0.03 : 0.0), 1e-6) << s.fileName << " " << c.text;
+            EXPECT_NEAR(c.startSec, k - window_start - natural_word_duration(c.text), 1e-6) << s.fileName << " " << c.text;
             EXPECT_GE(c.startSec, 0.0);
             EXPECT_LE(c.endSec, 10.0);
             joined += (joined.empty() ? "" : " ") + c.text;

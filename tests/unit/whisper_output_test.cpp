@@ -245,8 +245,10 @@ TEST(WhisperOutput, ConsecutiveRepeatsAreDropped) {
 TEST(WhisperOutput, TheRealToolsWordsEndToEnd) {
     auto words = words_from_whisper_output(real_output());
     ASSERT_TRUE(words) << words.error().message;
-    // Each word keeps its end and takes its natural duration (four letters: 0.34 s).
-    expect_words(*words, {{0.66, 1.0, "dage"}, {1.66, 2.0, "fapo"}, {2.66, 3.0, "gaza"}, {3.66, 4.0, "kaki"}}, "real");
+    // Each word takes its natural duration (four letters: 0.34 s) up to its end, and stops 0.03 s
+    // before the next one.
+    expect_words(*words, {{0.66, 0.97, "dage"}, {1.66, 1.97, "fapo"}, {2.66, 2.97, "gaza"}, {3.66, 4.0, "kaki"}},
+                 "real");
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(" " + (*words)[k - 1].text, testing::tiny_whisper::word(k));
     }
