@@ -15,7 +15,8 @@
 // per input token that fires only for that token's exact code and adds 8× the code of the token
 // that must come next (and, for time stamps, 4× its own code: the tool allows a time stamp or the
 // end after "word <|t|>" and the second <|t|> of the pair must win then). The final layer norm's
-// gain makes the chosen token's logit ~30 above the rest, so greedy decoding never falls back.
+// gain puts the chosen token's logit at least 10 above any rival and 20 above the other 51000
+// tokens, so greedy decoding is sure of every token and never falls back to sampling.
 // Attention weights are zero, so position and audio do not matter.
 //
 // Output is written to "<output>.tmp" and renamed, so a broken run leaves no partial model.

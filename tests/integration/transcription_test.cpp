@@ -1,7 +1,8 @@
 // Speech transcription end to end: real FFmpeg and FFprobe on a clip made at test time
 // (espeak-ng speech muxed with testsrc2), the whisper.cpp tool replaced by the stand-in in
 // tests/fakes (no speech model can be had here), translation and the model download served from
-// loopback. The real whisper-cli, when setup has built it, is checked for the arguments we pass.
+// loopback. The real whisper-cli, when setup has built it, is checked for the arguments we pass;
+// real_whisper_test.cpp runs it with a tiny generated model and holds the stand-in to its output.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
