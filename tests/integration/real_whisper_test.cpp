@@ -19,10 +19,10 @@
 #include "integration/real_whisper_support.hpp"
 #include "json/json.hpp"
 #include "platform/process.hpp"
-#include "services/caption_text.hpp"
-#include "services/transcription_service.hpp"
-#include "services/whisper_output.hpp"
-#include "services/whisper_runner.hpp"
+#include "services/captions/caption_text.hpp"
+#include "services/transcription/transcription_service.hpp"
+#include "services/transcription/whisper_output.hpp"
+#include "services/transcription/whisper_runner.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fakes/tiny_whisper_model.hpp"
-#include "services/caption_text.hpp"
-#include "services/whisper_output.hpp"
+#include "services/captions/caption_text.hpp"
+#include "services/transcription/whisper_output.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {
