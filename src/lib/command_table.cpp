@@ -1,5 +1,6 @@
 #include "lib/command_table.hpp"
 
+#include "commands/clip_export.hpp"
 #include "commands/dialogs.hpp"
 #include "commands/media_tools.hpp"
 #include "commands/processing.hpp"
@@ -46,6 +47,9 @@ void register_commands(CommandRouter& router) {
         with_input<commands::ExtractFramesInput>("extract_frames", commands::extract_frames),
         with_input<commands::GenerateWaveformInput>("generate_waveform", commands::generate_waveform),
         with_input<commands::CreateProxyVideoInput>("create_proxy_video", commands::create_proxy_video),
+        // Clip export (renders on its bridge thread and answers when done)
+        with_input<commands::ExportSuggestedClipsInput>("clip_export_suggested", commands::clip_export_suggested),
+        with_input<commands::ListClipExportsInput>("clip_export_list", commands::clip_export_list),
         // Shorts generation (answers null at once; the job runs on its own thread)
         with_input<commands::GenerateShortsInput>("shorts_generate", commands::shorts_generate),
         // Shorts editing (re-renders and the save dialog answer when done; shorts_pick_background is with the dialogs)

@@ -1,6 +1,10 @@
 import type {
+  ClipExportCatalog,
   CreateProjectInput,
+  ExportedClip,
+  ExportSuggestedClipsInput,
   FfmpegStatus,
+  ListClipExportsInput,
   OpenProjectPathInput,
   ProjectConfig,
   ProjectIdInput,
@@ -36,6 +40,10 @@ export interface CommandMap {
   projects_delete: { input: ProjectIdInput; result: null };
   projects_toggle_favorite: { input: ProjectIdInput; result: ProjectConfig };
   projects_update_settings: { input: UpdateProjectSettingsInput; result: ProjectConfig };
+
+  // Clip export: renders every suggested clip of an analysed video, answering when done.
+  clip_export_suggested: { input: ExportSuggestedClipsInput; result: ExportedClip[] };
+  clip_export_list: { input: ListClipExportsInput; result: ClipExportCatalog };
 
   // Native dialogs: the chosen path(s), or null when the user cancels.
   projects_pick_folder: { input: NoInput; result: string | null };
@@ -73,6 +81,12 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
     id: "00000000-0000-4000-8000-000000000000",
     settings: { autoSave: true, defaultExportFormat: "mp4", notes: "" },
   },
+  clip_export_suggested: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    videoId: "00000000-0000-4000-8000-000000000000",
+    jobId: "00000000-0000-4000-8000-000000000000",
+  },
+  clip_export_list: { projectId: "00000000-0000-4000-8000-000000000000" },
   projects_pick_folder: undefined,
   video_import_pick_files: undefined,
   shorts_pick_background: undefined,

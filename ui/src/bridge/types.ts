@@ -125,3 +125,39 @@ export interface UpdateProjectSettingsInput {
 export interface OpenProjectPathInput {
   path: string;
 }
+
+export interface ExportSuggestedClipsInput {
+  projectId: string;
+  videoId: string;
+  /** Labels the clip-export events only. */
+  jobId: string;
+}
+
+export interface ListClipExportsInput {
+  projectId: string;
+}
+
+/** One suggested clip rendered to a file in the project's Export folder. */
+export interface ExportedClip {
+  id: string;
+  clipId: string;
+  videoId: string;
+  fileName: string;
+  /** "Export/" + fileName */
+  relativePath: string;
+  absolutePath: string;
+  startSec: number;
+  endSec: number;
+  /** endSec − startSec, at least 0.1 */
+  durationSec: number;
+  targetDurationSec: number;
+  aiScore: number;
+  exportedAt: string;
+}
+
+/** The project's AI/exports.json: at most one entry per clipId. */
+export interface ClipExportCatalog {
+  version: number;
+  updatedAt: string;
+  entries: ExportedClip[];
+}
