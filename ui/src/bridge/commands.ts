@@ -1,13 +1,23 @@
 import type {
+  CancelImportInput,
   CreateProjectInput,
   FfmpegStatus,
+  ImportedVideo,
+  ImportVideoInput,
+  ListVideosInput,
   OpenProjectPathInput,
   ProjectConfig,
   ProjectIdInput,
   ProjectSummary,
   RenameProjectInput,
   UpdateProjectSettingsInput,
+  ValidateVideoInput,
+  VideoValidationResult,
   WorkspaceInfo,
+  YoutubeDownloadInput,
+  YoutubeDownloadResult,
+  YoutubeUrlCheck,
+  YoutubeValidateUrlInput,
 } from "./types";
 
 /** Marks a command that is called without arguments. */
@@ -41,6 +51,16 @@ export interface CommandMap {
   projects_pick_folder: { input: NoInput; result: string | null };
   video_import_pick_files: { input: NoInput; result: string[] | null };
   shorts_pick_background: { input: NoInput; result: string | null };
+
+  // Video import
+  video_import_validate: { input: ValidateVideoInput; result: VideoValidationResult };
+  video_import_file: { input: ImportVideoInput; result: ImportedVideo };
+  video_import_list: { input: ListVideosInput; result: ImportedVideo[] };
+  video_import_cancel: { input: CancelImportInput; result: boolean };
+
+  // YouTube
+  youtube_validate_url: { input: YoutubeValidateUrlInput; result: YoutubeUrlCheck };
+  youtube_download: { input: YoutubeDownloadInput; result: YoutubeDownloadResult };
 }
 
 export type CommandName = keyof CommandMap;

@@ -9,6 +9,9 @@ export interface EventMap {
    * drop zone highlights through DOM events and takes the paths from here.
    */
   "window-file-drop": { paths: string[] };
+
+  /** A running `youtube_download` (phase always "downloading"); `progressPercent` 0–100 overall. */
+  "youtube-download-progress": { jobId: string; phase: string; progressPercent: number; message: string };
 }
 
 export type EventName = keyof EventMap;

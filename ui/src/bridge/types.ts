@@ -125,3 +125,63 @@ export interface UpdateProjectSettingsInput {
 export interface OpenProjectPathInput {
   path: string;
 }
+
+/** A file checked before import; a refused file has `valid` false and the code and message set. */
+export interface VideoValidationResult {
+  valid: boolean;
+  fileName: string;
+  fileSizeBytes: number;
+  extension: string;
+  mimeType: string;
+  errorCode: string | null;
+  errorMessage: string | null;
+}
+
+export interface ValidateVideoInput {
+  sourcePath: string;
+  maxFileSizeBytes?: number;
+}
+
+export interface ImportVideoInput {
+  projectId: string;
+  sourcePath: string;
+  jobId: string;
+  durationSeconds?: number | null;
+  maxFileSizeBytes?: number;
+  autoProcess?: boolean;
+  skipHash?: boolean;
+}
+
+export interface ListVideosInput {
+  projectId: string;
+}
+
+export interface CancelImportInput {
+  jobId: string;
+}
+
+export interface YoutubeValidateUrlInput {
+  url: string;
+}
+
+/** When valid, `videoId` and `normalizedUrl` are set; otherwise only `errorMessage`. */
+export interface YoutubeUrlCheck {
+  valid: boolean;
+  videoId: string | null;
+  normalizedUrl: string | null;
+  errorMessage: string | null;
+}
+
+export interface YoutubeDownloadInput {
+  url: string;
+  projectId: string;
+  jobId: string;
+}
+
+/** The downloaded file in the project's Temp folder. */
+export interface YoutubeDownloadResult {
+  filePath: string;
+  fileName: string;
+  fileSizeBytes: number;
+  title: string;
+}

@@ -1,0 +1,127 @@
+import { describe, expect, it } from "vitest";
+
+import type { ImportedVideo, VideoValidationResult, YoutubeUrlCheck } from "../../bridge/types";
+import {
+  type HomeImportPhase,
+  isOverlayVisible,
+  overlayPhaseLabel,
+  projectPosterPath,
+  studioPath,
+  videoCheckOutcome,
+  youtubeCheckOutcome,
+  youtubeOverlayPercent,
+  youtubeProjectBaseName,
+} from "./importRules";
+
+describe("import overlay", () => {
+  it.each<[HomeImportPhase, string, boolean]>([
+    ["idle", "", false],
+    ["creating_project", "Setting up", true],
+    ["importing", "Importing", true],
+    ["downloading", "Downloading", true],
+    ["error", "Failed", true],
+    ["complete", "", false],
+  ])("%s → label %j, shown %s", (phase, label, shown) => {
+    expect(overlayPhaseLabel(phase)).toBe(label);
+    expect(isOverlayVisible(phase)).toBe(shown);
+  });
+
+  it.each<[number, number]>([
+    [0, 15],
+    [5, 18.75],
+    [50, 52.5],
+    [95, 86.25],
+    [100, 90],
+    [120, 90],
+    [-3, 15],
+    [Number.NaN, 15],
+  ])("download event %d %% shows %d %%", (event, shown) => {
+    expect(youtubeOverlayPercent(event)).toBeCloseTo(shown, 10);
+  });
+});
+
+const check = (over: Partial<YoutubeUrlCheck>): YoutubeUrlCheck => ({
+  valid: false,
+  videoId: null,
+  normalizedUrl: null,
+  errorMessage: null,
+  ...over,
+});
+
+describe("YouTube URL check results", () => {
+  it.each<[string, YoutubeUrlCheck, ReturnType<typeof youtubeCheckOutcome>]>([
+    [
+      "valid: the canonical address",
+      check({ valid: true, videoId: "dQw4w9WgXcQ", normalizedUrl: "https://www.youtube.com/watch?v=dQw4w9WgXcQ" }),
+      { ok: true, value: "https://www.youtube.com/watch?v=dQw4w9WgXcQ" },
+    ],
+    ["valid without an address: what was typed", check({ valid: true, videoId: "dQw4w9WgXcQ" }), { ok: true, value: " youtu.be/dQw4w9WgXcQ " }],
+    ["invalid: the check's message", check({ errorMessage: "URL cannot be empty." }), { ok: false, message: "URL cannot be empty." }],
+    ["invalid without a message", check({}), { ok: false, message: "Invalid YouTube URL." }],
+    ["invalid with a blank message", check({ errorMessage: "  " }), { ok: false, message: "Invalid YouTube URL." }],
+  ])("%s", (_name, result, expected) => {
+    expect(youtubeCheckOutcome(result, " youtu.be/dQw4w9WgXcQ ")).toStrictEqual(expected);
+  });
+
+  it.each<[YoutubeUrlCheck | null, string]>([
+    [check({ valid: true, videoId: "dQw4w9WgXcQ" }), "YouTube dQw4w9WgXcQ"],
+    [check({ valid: false, videoId: "dQw4w9WgXcQ" }), "YouTube Import"],
+    [check({ valid: true }), "YouTube Import"],
+    [null, "YouTube Import"],
+  ])("project name for %j is %s", (result, expected) => {
+    expect(youtubeProjectBaseName(result)).toBe(expected);
+  });
+});
+
+const validation = (over: Partial<VideoValidationResult>): VideoValidationResult => ({
+  valid: false,
+  fileName: "",
+  fileSizeBytes: 0,
+  extension: "",
+  mimeType: "",
+  errorCode: null,
+  errorMessage: null,
+  ...over,
+});
+
+describe("video check results", () => {
+  it.each<[string, VideoValidationResult, ReturnType<typeof videoCheckOutcome>]>([
+    [
+      "valid: path, name and size, no duration",
+      validation({ valid: true, fileName: "clip.mp4", fileSizeBytes: 1234, extension: "mp4", mimeType: "video/mp4" }),
+      { ok: true, value: { path: "/v/clip.mp4", fileName: "clip.mp4", fileSizeBytes: 1234, durationSeconds: null } },
+    ],
+    [
+      "invalid: the check's message",
+      validation({ errorCode: "UNSUPPORTED_FORMAT", errorMessage: 'Unsupported format ".txt". Allowed: MP4, MOV, AVI, MKV, WEBM.' }),
+      { ok: false, message: 'Unsupported format ".txt". Allowed: MP4, MOV, AVI, MKV, WEBM.' },
+    ],
+    ["invalid without a message", validation({ errorCode: "EMPTY_FILE" }), { ok: false, message: "Invalid file." }],
+  ])("%s", (_name, result, expected) => {
+    expect(videoCheckOutcome(result, "/v/clip.mp4")).toStrictEqual(expected);
+  });
+});
+
+describe("navigation and posters", () => {
+  it.each<[string, string | null | undefined, string]>([
+    ["p1", "v1", "/studio?projectId=p1&videoId=v1"],
+    ["p1", null, "/studio?projectId=p1"],
+    ["a b&c", "v", "/studio?projectId=a+b%26c&videoId=v"],
+  ])("studio path for %s / %s", (projectId, videoId, expected) => {
+    expect(studioPath(projectId, videoId)).toBe(expected);
+  });
+
+  const video = (over: Partial<ImportedVideo>) => ({ thumbnailPath: null, thumbnailPaths: [], ...over }) as ImportedVideo;
+
+  it.each<[string, string, ImportedVideo[], string | null]>([
+    ["no videos", "/w/P", [], null],
+    ["a video not processed", "/w/P", [video({})], null],
+    ["the poster of the first video", "/w/P", [video({ thumbnailPath: "Thumbnails/v_0.jpg", thumbnailPaths: ["Thumbnails/v_0.jpg", "Thumbnails/v_10000.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
+    ["the first thumbnail when the poster is missing", "/w/P/", [video({ thumbnailPaths: ["Thumbnails/v_0.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
+    ["only the first video counts", "/w/P", [video({}), video({ thumbnailPath: "Thumbnails/b.jpg" })], null],
+    ["a Windows project folder", "C:\\Users\\u\\Vantora\\P", [video({ thumbnailPath: "Thumbnails/v_0.jpg" })], "C:\\Users\\u\\Vantora\\P\\Thumbnails\\v_0.jpg"],
+    ["an absolute stored path", "/w/P", [video({ thumbnailPath: "/elsewhere/p.jpg" })], "/elsewhere/p.jpg"],
+  ])("%s", (_name, path, videos, expected) => {
+    expect(projectPosterPath({ path, videos })).toBe(expected);
+  });
+});
