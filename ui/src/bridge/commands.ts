@@ -1,12 +1,18 @@
 import type {
+  CancelImportInput,
   CreateProjectInput,
   FfmpegStatus,
+  ImportedVideo,
+  ImportVideoInput,
+  ListVideosInput,
   OpenProjectPathInput,
   ProjectConfig,
   ProjectIdInput,
   ProjectSummary,
   RenameProjectInput,
   UpdateProjectSettingsInput,
+  ValidateVideoInput,
+  VideoValidationResult,
   WorkspaceInfo,
 } from "./types";
 
@@ -36,6 +42,12 @@ export interface CommandMap {
   projects_delete: { input: ProjectIdInput; result: null };
   projects_toggle_favorite: { input: ProjectIdInput; result: ProjectConfig };
   projects_update_settings: { input: UpdateProjectSettingsInput; result: ProjectConfig };
+
+  // Video import
+  video_import_validate: { input: ValidateVideoInput; result: VideoValidationResult };
+  video_import_file: { input: ImportVideoInput; result: ImportedVideo };
+  video_import_list: { input: ListVideosInput; result: ImportedVideo[] };
+  video_import_cancel: { input: CancelImportInput; result: boolean };
 
   // Native dialogs: the chosen path(s), or null when the user cancels.
   projects_pick_folder: { input: NoInput; result: string | null };

@@ -1,3 +1,12 @@
+import type {
+  VideoImportCompleteEvent,
+  VideoImportErrorEvent,
+  VideoImportProgressEvent,
+  VideoProcessorCompleteEvent,
+  VideoProcessorErrorEvent,
+  VideoProcessorProgressEvent,
+} from "./types";
+
 /**
  * Events the back end sends, with their payloads. `listen` accepts only these names. Add a
  * row when a back-end area starts emitting an event the interface handles.
@@ -9,6 +18,16 @@ export interface EventMap {
    * drop zone highlights through DOM events and takes the paths from here.
    */
   "window-file-drop": { paths: string[] };
+
+  /** A running `video_import_file`, named by its job id. Only a duplicate emits the error event. */
+  "video-import-progress": VideoImportProgressEvent;
+  "video-import-complete": VideoImportCompleteEvent;
+  "video-import-error": VideoImportErrorEvent;
+
+  /** The processing job an import with `autoProcess` starts, per project and video. */
+  "video-processor-progress": VideoProcessorProgressEvent;
+  "video-processor-complete": VideoProcessorCompleteEvent;
+  "video-processor-error": VideoProcessorErrorEvent;
 }
 
 export type EventName = keyof EventMap;
