@@ -47,20 +47,20 @@ export interface CommandMap {
   projects_toggle_favorite: { input: ProjectIdInput; result: ProjectConfig };
   projects_update_settings: { input: UpdateProjectSettingsInput; result: ProjectConfig };
 
-  // Native dialogs: the chosen path(s), or null when the user cancels.
-  projects_pick_folder: { input: NoInput; result: string | null };
-  video_import_pick_files: { input: NoInput; result: string[] | null };
-  shorts_pick_background: { input: NoInput; result: string | null };
-
   // Video import
   video_import_validate: { input: ValidateVideoInput; result: VideoValidationResult };
   video_import_file: { input: ImportVideoInput; result: ImportedVideo };
   video_import_list: { input: ListVideosInput; result: ImportedVideo[] };
   video_import_cancel: { input: CancelImportInput; result: boolean };
 
-  // YouTube
+  // YouTube (the download answers when the file is in the project's Temp folder)
   youtube_validate_url: { input: YoutubeValidateUrlInput; result: YoutubeUrlCheck };
   youtube_download: { input: YoutubeDownloadInput; result: YoutubeDownloadResult };
+
+  // Native dialogs: the chosen path(s), or null when the user cancels.
+  projects_pick_folder: { input: NoInput; result: string | null };
+  video_import_pick_files: { input: NoInput; result: string[] | null };
+  shorts_pick_background: { input: NoInput; result: string | null };
 }
 
 export type CommandName = keyof CommandMap;

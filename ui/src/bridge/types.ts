@@ -126,7 +126,12 @@ export interface OpenProjectPathInput {
   path: string;
 }
 
-/** A file checked before import; a refused file has `valid` false and the code and message set. */
+export interface ValidateVideoInput {
+  sourcePath: string;
+  maxFileSizeBytes?: number;
+}
+
+/** A validation failure is a result with `valid` false, never a rejected call. */
 export interface VideoValidationResult {
   valid: boolean;
   fileName: string;
@@ -135,11 +140,6 @@ export interface VideoValidationResult {
   mimeType: string;
   errorCode: string | null;
   errorMessage: string | null;
-}
-
-export interface ValidateVideoInput {
-  sourcePath: string;
-  maxFileSizeBytes?: number;
 }
 
 export interface ImportVideoInput {
@@ -158,6 +158,67 @@ export interface ListVideosInput {
 
 export interface CancelImportInput {
   jobId: string;
+}
+
+export interface VideoImportProgressEvent {
+  jobId: string;
+  projectId: string;
+  fileName: string;
+  bytesProcessed: number;
+  totalBytes: number;
+  phase: string;
+  progressPercent: number;
+}
+
+export interface VideoImportCompleteEvent {
+  jobId: string;
+  projectId: string;
+  video: ImportedVideo;
+}
+
+export interface VideoImportErrorEvent {
+  jobId: string;
+  projectId: string;
+  fileName: string;
+  code: string;
+  message: string;
+}
+
+export interface VideoProcessorProgressEvent {
+  jobId: string;
+  projectId: string;
+  videoId: string;
+  fileName: string;
+  phase: string;
+  progressPercent: number;
+  message: string;
+  attempt: number;
+}
+
+export interface VideoProcessorResult {
+  videoId: string;
+  projectId: string;
+  metadata: VideoTechnicalMetadata;
+  proxyPath: string;
+  waveformPath: string | null;
+  posterPath: string | null;
+  thumbnailPaths: string[];
+  logPath: string;
+}
+
+export interface VideoProcessorCompleteEvent {
+  jobId: string;
+  projectId: string;
+  result: VideoProcessorResult;
+}
+
+export interface VideoProcessorErrorEvent {
+  jobId: string;
+  projectId: string;
+  videoId: string;
+  code: string;
+  message: string;
+  attempt: number;
 }
 
 export interface YoutubeValidateUrlInput {
@@ -184,4 +245,12 @@ export interface YoutubeDownloadResult {
   fileName: string;
   fileSizeBytes: number;
   title: string;
+}
+
+/** A running `youtube_download`; `phase` is always "downloading", `progressPercent` 0–100 overall. */
+export interface YoutubeDownloadProgressEvent {
+  jobId: string;
+  phase: string;
+  progressPercent: number;
+  message: string;
 }

@@ -56,8 +56,8 @@ describe("import from the computer", () => {
     });
     const states = recordStates();
     await useHomeImportStore.getState().importFromComputer([
-      { path: "/v/My:Clip?.mp4", fileName: "My:Clip?.mp4", fileSizeBytes: 10, durationSeconds: null },
-      { path: "/v/second.mov", fileName: "second.mov", fileSizeBytes: 20, durationSeconds: null },
+      { path: "/v/My:Clip?.mp4", fileName: "My:Clip?.mp4", fileSizeBytes: 10, extension: "mp4", mimeType: "video/mp4", durationSeconds: null },
+      { path: "/v/second.mov", fileName: "second.mov", fileSizeBytes: 20, extension: "mov", mimeType: "video/quicktime", durationSeconds: null },
     ]);
     states.unsubscribe();
 
@@ -87,7 +87,7 @@ describe("import from the computer", () => {
         throw failure;
       },
     });
-    await useHomeImportStore.getState().importFromComputer([{ path: "/v/a.mp4", fileName: "a.mp4", fileSizeBytes: 1, durationSeconds: null }]);
+    await useHomeImportStore.getState().importFromComputer([{ path: "/v/a.mp4", fileName: "a.mp4", fileSizeBytes: 1, extension: "mp4", mimeType: "video/mp4", durationSeconds: null }]);
     const s = useHomeImportStore.getState();
     expect([s.phase, s.error, s.isBusy, s.navigationTarget]).toStrictEqual(["error", shown, false, null]);
   });
@@ -180,7 +180,7 @@ describe("import from YouTube", () => {
       video_import_file: () => video("v1", "a.mp4"),
     });
     const first = useHomeImportStore.getState().importFromYoutube(URL_TYPED);
-    await useHomeImportStore.getState().importFromComputer([{ path: "/v/b.mp4", fileName: "b.mp4", fileSizeBytes: 1, durationSeconds: null }]);
+    await useHomeImportStore.getState().importFromComputer([{ path: "/v/b.mp4", fileName: "b.mp4", fileSizeBytes: 1, extension: "mp4", mimeType: "video/mp4", durationSeconds: null }]);
     await vi.waitFor(() => expect(calls(bridge.invoke, "projects_list").length).toBe(1));
     release();
     await first;

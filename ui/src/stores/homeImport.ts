@@ -3,10 +3,10 @@ import { create } from "zustand";
 import { invoke, listen, type Unlisten } from "../bridge/client";
 import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../bridge/errors";
 import type { ImportedVideo } from "../bridge/types";
-import { MAX_IMPORT_FILE_SIZE_BYTES } from "../lib/importLimits";
+import type { PickedVideo } from "../lib/dropZone";
+import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
 import { projectNameFromFileName, uniqueProjectName } from "../lib/projectNaming";
 import {
-  type CheckedVideo,
   type HomeImportPhase,
   youtubeCheckOutcome,
   youtubeOverlayPercent,
@@ -32,7 +32,7 @@ interface HomeImportState {
   navigationTarget: NavigationTarget | null;
 
   /** Creates a project named after the first video and copies the videos in, one after another. */
-  importFromComputer: (videos: readonly CheckedVideo[]) => Promise<void>;
+  importFromComputer: (videos: readonly PickedVideo[]) => Promise<void>;
   /** Creates a project for the address, downloads the video into it and imports the download. */
   importFromYoutube: (url: string) => Promise<void>;
   clearNavigationTarget: () => void;
@@ -78,7 +78,7 @@ function importVideo(projectId: string, sourcePath: string): Promise<ImportedVid
     sourcePath,
     jobId: crypto.randomUUID(),
     durationSeconds: null,
-    maxFileSizeBytes: MAX_IMPORT_FILE_SIZE_BYTES,
+    maxFileSizeBytes: MAX_IMPORT_FILE_BYTES,
     autoProcess: false,
     skipHash: true,
   });

@@ -1,13 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import type { ImportedVideo, VideoValidationResult, YoutubeUrlCheck } from "../../bridge/types";
+import type { ImportedVideo, YoutubeUrlCheck } from "../../bridge/types";
 import {
   type HomeImportPhase,
   isOverlayVisible,
   overlayPhaseLabel,
   projectPosterPath,
   studioPath,
-  videoCheckOutcome,
   youtubeCheckOutcome,
   youtubeOverlayPercent,
   youtubeProjectBaseName,
@@ -70,35 +69,6 @@ describe("YouTube URL check results", () => {
     [null, "YouTube Import"],
   ])("project name for %j is %s", (result, expected) => {
     expect(youtubeProjectBaseName(result)).toBe(expected);
-  });
-});
-
-const validation = (over: Partial<VideoValidationResult>): VideoValidationResult => ({
-  valid: false,
-  fileName: "",
-  fileSizeBytes: 0,
-  extension: "",
-  mimeType: "",
-  errorCode: null,
-  errorMessage: null,
-  ...over,
-});
-
-describe("video check results", () => {
-  it.each<[string, VideoValidationResult, ReturnType<typeof videoCheckOutcome>]>([
-    [
-      "valid: path, name and size, no duration",
-      validation({ valid: true, fileName: "clip.mp4", fileSizeBytes: 1234, extension: "mp4", mimeType: "video/mp4" }),
-      { ok: true, value: { path: "/v/clip.mp4", fileName: "clip.mp4", fileSizeBytes: 1234, durationSeconds: null } },
-    ],
-    [
-      "invalid: the check's message",
-      validation({ errorCode: "UNSUPPORTED_FORMAT", errorMessage: 'Unsupported format ".txt". Allowed: MP4, MOV, AVI, MKV, WEBM.' }),
-      { ok: false, message: 'Unsupported format ".txt". Allowed: MP4, MOV, AVI, MKV, WEBM.' },
-    ],
-    ["invalid without a message", validation({ errorCode: "EMPTY_FILE" }), { ok: false, message: "Invalid file." }],
-  ])("%s", (_name, result, expected) => {
-    expect(videoCheckOutcome(result, "/v/clip.mp4")).toStrictEqual(expected);
   });
 });
 

@@ -1,7 +1,6 @@
 // Rules of Home's two import flows that need no bridge: what the overlay shows, how download
 // progress maps onto it, and how check results become a go-ahead or a message.
-import { fileNameOfPath } from "../../lib/importLimits";
-import type { ProjectConfig, VideoValidationResult, YoutubeUrlCheck } from "../../bridge/types";
+import type { ProjectConfig, YoutubeUrlCheck } from "../../bridge/types";
 
 export type HomeImportPhase = "idle" | "creating_project" | "importing" | "downloading" | "complete" | "error";
 
@@ -35,10 +34,8 @@ export function youtubeOverlayPercent(eventPercent: number): number {
 
 export type CheckOutcome<T> = { ok: true; value: T } | { ok: false; message: string };
 
-/** Fallback texts of the YouTube dialog. */
+/** The dialog's text for a check that came back invalid without a message of its own. */
 export const INVALID_YOUTUBE_URL = "Invalid YouTube URL.";
-export const VALIDATION_FAILED = "Validation failed.";
-export const INVALID_FILE = "Invalid file.";
 
 function nonBlank(text: string | null | undefined): text is string {
   return typeof text === "string" && text.trim() !== "";
@@ -49,23 +46,6 @@ function nonBlank(text: string | null | undefined): text is string {
 export function youtubeCheckOutcome(check: YoutubeUrlCheck, typed: string): CheckOutcome<string> {
   if (!check.valid) return { ok: false, message: nonBlank(check.errorMessage) ? check.errorMessage : INVALID_YOUTUBE_URL };
   return { ok: true, value: nonBlank(check.normalizedUrl) ? check.normalizedUrl : typed };
-}
-
-/** A video that passed its check and may be imported. */
-export interface CheckedVideo {
-  path: string;
-  fileName: string;
-  fileSizeBytes: number;
-  durationSeconds: null;
-}
-
-/** A file check as the drop zone and the picker take it. */
-export function videoCheckOutcome(result: VideoValidationResult, path: string): CheckOutcome<CheckedVideo> {
-  if (!result.valid) return { ok: false, message: nonBlank(result.errorMessage) ? result.errorMessage : INVALID_FILE };
-  return {
-    ok: true,
-    value: { path, fileName: result.fileName || fileNameOfPath(path), fileSizeBytes: result.fileSizeBytes, durationSeconds: null },
-  };
 }
 
 /** Project name for a YouTube import: "YouTube <id>", or "YouTube Import" when the check gave no id. */
