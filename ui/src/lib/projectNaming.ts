@@ -1,4 +1,7 @@
-// Names of the projects that Home creates for an import.
+// Names of the projects that Home creates for an import, from the first file's name:
+// drop the last extension, trim, replace each of <>:"/\|?* with "-", keep the first 60 characters; if that is empty use "Project "
+// followed by today's local date. If the name (case-insensitively) equals an existing project name, append " 2", " 3", …
+// until it is free. (The back end numbers folders too, but only on exact clashes of folder names.)
 
 /** The characters a project name may not contain (the folder name must be valid everywhere). */
 const FORBIDDEN = /[<>:"/\\|?*]/g;
@@ -11,9 +14,7 @@ export function localDateText(now: Date): string {
 }
 
 /**
- * The project name Home gives to an import of `fileName`: drop the last extension, trim,
- * replace each of <>:"/\|?* with "-", keep the first 60 characters; if that is empty use
- * "Project " followed by today's local date.
+ * The project name Home gives to an import of `fileName`, before it is made unique.
  *   "My:Clip?.mp4" → "My-Clip-", ".mp4" → "Project 2025-03-05".
  */
 export function projectNameFromFileName(fileName: string, now: Date = new Date()): string {

@@ -1,12 +1,12 @@
 import { create } from "zustand";
 
 import { invoke, listen, type Unlisten } from "../bridge/client";
-import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../bridge/errors";
 import type { ImportedVideo } from "../bridge/types";
 import type { PickedVideo } from "../lib/dropZone";
 import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
 import { projectNameFromFileName, uniqueProjectName } from "../lib/projectNaming";
 import {
+  failureText,
   type HomeImportPhase,
   youtubeCheckOutcome,
   youtubeOverlayPercent,
@@ -58,13 +58,6 @@ const IDLE = {
 let resetShortsJob: () => void = () => {};
 export function onHomeImportStart(reset: () => void): void {
   resetShortsJob = reset;
-}
-
-/** The failure's own message, or `fallback` when it carries none (`invoke` has already turned
- * such a failure into the generic "An unexpected error occurred."). */
-function failureText(reason: unknown, fallback: string): string {
-  const message = errorMessage(reason, fallback);
-  return message === UNEXPECTED_ERROR_MESSAGE ? fallback : message;
 }
 
 async function freeProjectName(base: string): Promise<string> {

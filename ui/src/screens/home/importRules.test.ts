@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 
 import type { ImportedVideo, YoutubeUrlCheck } from "../../bridge/types";
+import { toAppError } from "../../bridge/errors";
 import {
+  failureText,
   type HomeImportPhase,
   isOverlayVisible,
   overlayPhaseLabel,
@@ -93,5 +95,16 @@ describe("navigation and posters", () => {
     ["an absolute stored path", "/w/P", [video({ thumbnailPath: "/elsewhere/p.jpg" })], "/elsewhere/p.jpg"],
   ])("%s", (_name, path, videos, expected) => {
     expect(projectPosterPath({ path, videos })).toBe(expected);
+  });
+});
+
+describe("failure texts", () => {
+  it.each<[string, unknown, string]>([
+    ["a back-end error keeps its message", { code: "YTDLP_NOT_FOUND", message: "yt-dlp not found. Place yt-dlp in src/binaries/." }, "yt-dlp not found. Place yt-dlp in src/binaries/."],
+    ["a failure without a message, as invoke hands it on", toAppError(undefined), "Validation failed."],
+    ["a blank message", { code: "X", message: " " }, "Validation failed."],
+    ["an Error", new Error("Failed to fetch"), "Failed to fetch"],
+  ])("%s", (_name, reason, expected) => {
+    expect(failureText(reason, "Validation failed.")).toBe(expected);
   });
 });

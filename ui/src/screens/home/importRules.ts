@@ -1,5 +1,6 @@
 // Rules of Home's two import flows that need no bridge: what the overlay shows, how download
 // progress maps onto it, and how check results become a go-ahead or a message.
+import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../../bridge/errors";
 import type { ProjectConfig, YoutubeUrlCheck } from "../../bridge/types";
 
 export type HomeImportPhase = "idle" | "creating_project" | "importing" | "downloading" | "complete" | "error";
@@ -71,4 +72,13 @@ export function projectPosterPath(project: Pick<ProjectConfig, "path" | "videos"
   const separator = windows ? "\\" : "/";
   const base = project.path.replace(/[\\/]+$/, "");
   return `${base}${separator}${windows ? stored.replaceAll("/", "\\") : stored}`;
+}
+
+/**
+ * The failure's own message, or `fallback` when it carries none. `invoke` has already turned a
+ * failure without a message into the generic "An unexpected error occurred.", so that counts as none.
+ */
+export function failureText(reason: unknown, fallback: string): string {
+  const message = errorMessage(reason, fallback);
+  return message === UNEXPECTED_ERROR_MESSAGE ? fallback : message;
 }
