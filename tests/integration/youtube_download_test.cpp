@@ -308,7 +308,7 @@ TEST(YoutubeRealTool, DownloadsFromLoopbackWithOurArguments) {
     const int port = server.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
     std::thread serving([&] { server.listen_after_bind(); });
-    server.wait_until_ready();
+    // The socket already listens after binding; connections wait until the loop accepts them.
 
     const fs::path temp = dir / "Temp";
     fs::create_directories(temp);
