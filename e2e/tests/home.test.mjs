@@ -264,7 +264,10 @@ describe("Home", () => {
     assert.equal(await tile.locator(".project-tile-star").count(), 1);
     assert.match(await tile.innerText(), /1 video/);
     assert.ok((await page.locator(".home-recent").innerText()).includes("Pick up where you left off"));
-    await page.screenshot({ path: join(resultsDir, "home-recent-projects.png"), fullPage: true });
+    // The screen scrolls inside the frame, so a taller window shows Home whole.
+    await page.setViewportSize({ width: 1280, height: 1350 });
+    await page.screenshot({ path: join(resultsDir, "home-recent-projects.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
 
     // A project without videos opens its import screen; one with videos the Studio.
     const empty = listed.body.find((p) => p.name === "My-Clip-");
