@@ -33,15 +33,7 @@ Result<json::Json> youtube_validate_url(const YoutubeValidateUrlInput& in, AppCo
 }
 
 Result<json::Json> youtube_download(const YoutubeDownloadInput& in, AppContext& ctx) {
-    const auto progress = [&ctx, job = in.jobId](double percent, std::string_view message) {
-        json::Json event = json::Json::object();
-        event["jobId"] = job;
-        event["phase"] = "downloading";
-        event["progressPercent"] = percent;
-        event["message"] = message;
-        ctx.events.emit("youtube-download-progress", event);
-    };
-    auto result = youtube::download_video(ctx.state.file_locks, ctx.tools, in.url, in.projectId, progress, nullptr);
+    auto result = youtube::download_video(ctx, {in.url, in.projectId, in.jobId});
     if (!result) return fail(result.error());
     json::Json out = json::Json::object();
     out["filePath"] = result->filePath;

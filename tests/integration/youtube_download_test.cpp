@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -103,7 +104,8 @@ protected:
         fs::copy_file(VANTORA_FAKE_YTDLP, fake(), fs::copy_options::overwrite_existing);
         auto port = bridge_.start(0);
         ASSERT_TRUE(port.has_value()) << port.error().message;
-        client_ = std::make_unique<BridgeClient>(*port, kToken);
+        port_ = *port;
+        client_ = std::make_unique<BridgeClient>(port_, kToken);
         const BridgeReply created = call("projects_create", Json{{"name", "Downloads"}});
         ASSERT_TRUE(created.ok()) << created.body.dump();
         project_id_ = created.body["id"].get<std::string>();
@@ -148,8 +150,9 @@ protected:
                       {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     Application app_{roots_for(app_dir_.path()), ApplicationOptions{.model_download = std::nullopt}};
-    HttpBridge bridge_{app_.router(), app_.context(), {}, kToken};
+    HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     ProgressRecorder progress_{app_.events()};
+    int port_ = 0;
     std::unique_ptr<BridgeClient> client_;
     std::string project_id_;
     fs::path temp_;
@@ -274,6 +277,30 @@ TEST_F(YoutubeDownload, KeepsTheDownloadedNameWhenTheTitleNameIsTaken) {
     EXPECT_EQ(reply.body["filePath"], (temp_ / "youtube_dQw4w9WgXcQ.mp4").string());
     EXPECT_EQ(reply.body["fileName"], "Taken.mp4");
     EXPECT_TRUE(fs::is_regular_file(temp_ / "youtube_dQw4w9WgXcQ.mp4"));
+}
+
+TEST_F(YoutubeDownload, ShutdownStopsARunningDownloadAndItsTool) {
+    scenario({{"streams", 1}, {"percents", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}}, {"delay_ms", 400}});
+    auto pending = std::async(std::launch::async, [&] {
+        BridgeClient other(port_, kToken);
+        return other.call("youtube_download", Json{{"url", kCanonical}, {"projectId", project_id_}, {"jobId", "slow"}});
+    });
+    // Wait until the tool reports its first percentage: it is running.
+    for (int i = 0; i < 300 && progress_.percents("slow").size() < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(progress_.percents("slow").size(), 4u);
+    ASSERT_TRUE(app_.shut_down(std::chrono::seconds(10)));
+    const auto reply = pending.get();
+    EXPECT_EQ(reply.code(), "YTDLP_FAILED");
+    EXPECT_EQ(reply.message(), "YouTube download failed: The download was stopped because Vantora is closing.");
+    // Killed long before its last line (4 s of progress): no 95 %, no file.
+    EXPECT_LT(progress_.percents("slow").size(), 8u);
+    EXPECT_TRUE(names_in(temp_).empty());
+    // A closing application starts no new download.
+    const auto refused = download(kCanonical, "late");
+    EXPECT_EQ(refused.code(), "YTDLP_FAILED");
+    EXPECT_TRUE(refused.message().starts_with("YouTube download task failed: ")) << refused.message();
 }
 
 TEST_F(YoutubeDownload, NoYtDlpAnywhere) {

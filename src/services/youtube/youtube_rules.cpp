@@ -4,7 +4,7 @@
 
 #include <re2/re2.h>
 
-#include "services/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vantora::youtube {
 

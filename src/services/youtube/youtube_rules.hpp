@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app_error.hpp"
-#include "services/tool_locator.hpp"
+#include "core/app_error.hpp"
+#include "services/tools/tool_locator.hpp"
 
 // The parts of a YouTube download that need no process or file system: the address check, the
 // tool's candidate paths and argument lists, the reading of its output lines, the file name and

@@ -1,11 +1,13 @@
 #include "services/youtube/youtube_service.hpp"
 
+#include <exception>
 #include <system_error>
 
-#include "lib/utf8.hpp"
+#include "core/utf8.hpp"
+#include "json/json.hpp"
+#include "platform/file_store.hpp"
 #include "platform/process.hpp"
-#include "services/file_store.hpp"
-#include "services/project_store.hpp"
+#include "services/projects/project_store.hpp"
 #include "services/youtube/youtube_rules.hpp"
 
 namespace vantora::youtube {
@@ -118,28 +120,56 @@ Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::strin
         .filePath = kept.string(), .fileName = file_name, .fileSizeBytes = size, .title = std::move(*title)};
 }
 
-Result<DownloadResult> download_video(FileLocks& locks, const ToolSearchRoots& roots, std::string_view url,
-                                      const std::string& project_id, const ProgressSink& progress,
-                                      const std::atomic<bool>* cancel) {
-    const auto check = check_url(url);
+namespace {
+
+Result<DownloadResult> download_job(AppContext& ctx, const DownloadRequest& request, const std::atomic<bool>& cancel) {
+    const auto check = check_url(request.url);
     if (!check.valid) return fail(AppError::plain("INVALID_YOUTUBE_URL", check.error_message.value_or("Invalid URL.")));
 
-    auto ytdlp = locate_ytdlp(roots);
+    auto ytdlp = locate_ytdlp(ctx.tools);
     if (!ytdlp) return fail(ytdlp.error());
-    auto ffmpeg = find_tool_executable("ffmpeg", roots);
+    auto ffmpeg = find_tool_executable("ffmpeg", ctx.tools);
     if (!ffmpeg) return fail(ffmpeg.error());
     const fs::path ffmpeg_dir = ffmpeg->parent_path();
     if (ffmpeg_dir.empty()) return fail(AppError::plain("FFMPEG_NOT_FOUND", "Bundled ffmpeg.exe path is invalid."));
 
-    auto project = find_project(locks, project_id);
+    auto project = find_project(ctx.state.file_locks, request.projectId);
     if (!project) return fail(project.error());
     const fs::path temp_dir = fs::path(project->path) / "Temp";
     std::error_code ec;
     fs::create_directories(temp_dir, ec);
     if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Temp directory", ec));
 
-    const DownloadSetup setup{.ytdlp = *ytdlp, .ffmpeg_dir = ffmpeg_dir, .temp_dir = temp_dir, .roots = &roots, .cancel = cancel};
-    return download_to_folder(setup, check.normalized_url.value_or(std::string(url)), progress);
+    const auto progress = [&](double percent, std::string_view message) {
+        json::Json event = json::Json::object();
+        event["jobId"] = request.jobId;
+        event["phase"] = "downloading";
+        event["progressPercent"] = percent;
+        event["message"] = message;
+        ctx.events.emit("youtube-download-progress", event);
+    };
+    const DownloadSetup setup{
+        .ytdlp = *ytdlp, .ffmpeg_dir = ffmpeg_dir, .temp_dir = temp_dir, .roots = &ctx.tools, .cancel = &cancel};
+    return download_to_folder(setup, check.normalized_url.value_or(request.url), progress);
+}
+
+AppError task_failed(std::string_view why) {
+    return AppError::plain("YTDLP_FAILED", "YouTube download task failed: " + std::string(why));
+}
+
+}  // namespace
+
+Result<DownloadResult> download_video(AppContext& ctx, const DownloadRequest& request) {
+    Result<DownloadResult> result = fail(task_failed("the download did not run"));
+    auto ran = ctx.state.jobs.run_here({}, [&](const JobRunner::CancelFlag& cancel) {
+        try {
+            result = download_job(ctx, request, *cancel);
+        } catch (const std::exception& e) {
+            result = fail(task_failed(e.what()));
+        }
+    });
+    if (!ran) return fail(task_failed(ran.error()));
+    return result;
 }
 
 }  // namespace vantora::youtube

@@ -6,12 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/app_error.hpp"
-#include "services/tool_locator.hpp"
-
-namespace vantora {
-class FileLocks;
-}
+#include "core/app_error.hpp"
+#include "services/app_context.hpp"
+#include "services/tools/tool_locator.hpp"
 
 namespace vantora::youtube {
 
@@ -48,10 +45,18 @@ struct DownloadSetup {
 // on standard output and its errors on standard error.
 Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::string_view address, const ProgressSink& progress);
 
-// youtube_download without the bridge: check the address (INVALID_YOUTUBE_URL), locate yt-dlp
-// and FFmpeg, find the project, create its Temp folder, then download_to_folder.
-Result<DownloadResult> download_video(FileLocks& locks, const ToolSearchRoots& roots, std::string_view url,
-                                      const std::string& project_id, const ProgressSink& progress,
-                                      const std::atomic<bool>* cancel);
+struct DownloadRequest {
+    std::string url;
+    std::string projectId;
+    // Chosen by the caller; it only labels the progress events.
+    std::string jobId;
+};
+
+// youtube_download: check the address (INVALID_YOUTUBE_URL), locate yt-dlp and FFmpeg, find the
+// project, create its Temp folder, then download_to_folder, emitting "youtube-download-progress"
+// {jobId, phase "downloading", progressPercent, message}. Runs on the calling thread as a job of
+// the application's runner: nobody cancels it by id, but shutdown stops it and waits for it. A job
+// that cannot start or that throws fails with YTDLP_FAILED "YouTube download task failed: <why>".
+Result<DownloadResult> download_video(AppContext& ctx, const DownloadRequest& request);
 
 }  // namespace vantora::youtube
