@@ -52,8 +52,13 @@ export function ProjectsScreen() {
   const [openingFolder, setOpeningFolder] = useState(false);
   const openProject = useOpenProject();
 
+  // Until the first load has answered, an empty list means "not known yet", not "no projects".
+  const [loadedOnce, setLoadedOnce] = useState(false);
   useEffect(() => {
-    void useProjectsStore.getState().loadAll();
+    void useProjectsStore
+      .getState()
+      .loadAll()
+      .finally(() => setLoadedOnce(true));
   }, []);
 
   const shown = useMemo(() => filterProjects(projects, filter, searchQuery), [projects, filter, searchQuery]);
@@ -112,7 +117,7 @@ export function ProjectsScreen() {
   const bannerMessage = actionError ?? (projects.length > 0 ? error : null);
 
   let content;
-  if (isLoading && projects.length === 0) {
+  if ((isLoading || !loadedOnce) && projects.length === 0) {
     content = (
       <>
         <LoadingState title="Loading projects" description="Scanning your local project directory…" />

@@ -143,6 +143,8 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
         activeProjectId: projectId,
         error: null,
         processingTracks: {},
+        // Until the first list arrives the screen shows placeholders, not "no videos".
+        isLoadingVideos: true,
         importedVideos: s.activeProjectId === projectId ? s.importedVideos : [],
       })),
     leave: () => set({ activeProjectId: null, processingTracks: {} }),
