@@ -114,6 +114,7 @@ describe("projects and import screens", () => {
     await page.getByRole("heading", { name: "No matching projects" }).waitFor();
     assert.equal(await count(page), "0 projects");
     await page.getByPlaceholder("Search projects by name or path…").fill("");
+    await page.screenshot({ path: join(resultsDir, "projects-list.png") });
 
     // Settings: the stored values, saved to project.json, read back when reopened.
     await card(page, "Work").getByRole("button", { name: "Settings" }).click();
@@ -193,6 +194,11 @@ describe("projects and import screens", () => {
     const row = page.locator(".video-row", { hasText: "talk.mp4" });
     await row.waitFor();
     await page.locator(".job-row", { hasText: "talk.mp4" }).locator(".job-phase", { hasText: "Complete" }).waitFor();
+    const importedVideos = page.locator("section", { has: page.getByRole("heading", { name: "Imported Videos" }) });
+    // A picture of the row while it is processed, when the machine is slow enough to catch one.
+    if (await row.locator(".video-processing").waitFor({ timeout: 10_000 }).then(() => true, () => false)) {
+      await importedVideos.screenshot({ path: join(resultsDir, "import-processing.png") });
+    }
     await row.locator(".status-badge", { hasText: "completed" }).waitFor({ timeout: 240_000 });
     assert.equal(await row.locator(".video-summary").textContent(), "Proxy · 4 thumbnails · waveform");
     assert.match(await row.locator(".video-hash").textContent(), /^[0-9a-f]{12}…$/);
@@ -231,7 +237,8 @@ describe("projects and import screens", () => {
     assert.deepEqual(readdirSync(join(work.path, "Original")), ["talk.mp4"]);
     const videos = (await app.call("video_import_list", { input: { projectId: work.id } })).body;
     assert.deepEqual(videos.map((v) => [v.originalFileName, v.processingStatus]), [["talk.mp4", "completed"]]);
-    await page.screenshot({ path: join(resultsDir, "import-screen.png"), fullPage: true });
+    await page.screenshot({ path: join(resultsDir, "import-screen.png") });
+    await importedVideos.screenshot({ path: join(resultsDir, "import-videos.png") });
 
     // "Clear" empties Recent Activity.
     await activity.getByRole("button", { name: "Clear" }).click();

@@ -94,8 +94,9 @@ export function ProjectCard({ project, isActive, onOpen, onToggleFavorite, onRen
           {project.favorite && <Star size={15} className="project-favorite-star" fill="currentColor" aria-label="Favorite project" role="img" />}
           {isActive && <span className="badge badge-accent">Open</span>}
         </div>
+        {/* Cut at the start, so the project's own folder name stays visible. */}
         <div className="project-card-path" title={project.path}>
-          {project.path}
+          <bdi dir="ltr">{project.path}</bdi>
         </div>
         <div className="project-card-facts">
           <span>{countLabel(stats.videoCount, "video")}</span>

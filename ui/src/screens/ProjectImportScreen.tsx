@@ -79,7 +79,6 @@ function VideoRow({ video, track, projectPath, onOpen }: { video: ImportedVideo;
     <li className="video-row" data-video-id={video.id}>
       <div className="video-thumb">
         {poster ? <img src={assetUrl(poster)} alt={`Poster of ${video.originalFileName}`} loading="lazy" /> : <FileVideo size={24} aria-hidden="true" />}
-        {duration && <span className="video-duration">{duration}</span>}
       </div>
       <div className="video-main">
         <div className="video-title-row">
