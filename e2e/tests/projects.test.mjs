@@ -188,6 +188,22 @@ describe("projects and import screens", () => {
     assert.equal(await page.locator(".info-bar-path").textContent(), `${work.path}/Original`);
     const zone = page.getByRole("button", { name: /Drop videos here or click to browse/ });
 
+    // Files dragged over the page light the zone up; a browser tab never learns a dropped file's path.
+    const files = await page.evaluateHandle(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(["x"], "a.mp4", { type: "video/mp4" }));
+      return data;
+    });
+    await zone.dispatchEvent("dragenter", { dataTransfer: files });
+    await page.locator(".drop-zone.drop-zone-active").waitFor();
+    await page.screenshot({ path: join(resultsDir, "import-drag-over.png") });
+    await zone.dispatchEvent("drop", { dataTransfer: files });
+    await page.locator(".drop-zone:not(.drop-zone-active)").waitFor();
+    const banner = page.getByRole("alert").filter({ hasText: "This page cannot read dropped files." });
+    await banner.waitFor();
+    await banner.getByRole("button", { name: "Dismiss" }).click();
+    await banner.waitFor({ state: "detached" });
+
     // 1. Imported, then processed to completion.
     answer({ dialog: "open", paths: [talk] });
     await zone.click();
