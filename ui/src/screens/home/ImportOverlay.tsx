@@ -17,8 +17,8 @@ export function ImportOverlay({ phase, fileName, progressPercent, message, error
   const failed = phase === "error";
   const percent = Math.max(0, Math.min(100, progressPercent));
   return (
-    <div className="modal-backdrop import-overlay" data-phase={phase}>
-      <div className="modal import-overlay-card" role="dialog" aria-modal="true" aria-labelledby="import-overlay-label" aria-busy={!failed}>
+    <div className="import-overlay" data-phase={phase}>
+      <div className="import-overlay-card" role="dialog" aria-modal="true" aria-labelledby="import-overlay-label" aria-busy={!failed}>
         <div className={failed ? "import-overlay-icon import-overlay-icon-error" : "import-overlay-icon"} aria-hidden="true">
           {failed ? <CircleAlert size={28} /> : <LoaderCircle size={28} className="spin" />}
         </div>
@@ -31,7 +31,7 @@ export function ImportOverlay({ phase, fileName, progressPercent, message, error
         {!failed && (
           <div className="import-overlay-progress">
             <div
-              className="progress-track"
+              className="progress"
               role="progressbar"
               aria-valuemin={0}
               aria-valuemax={100}
