@@ -3,6 +3,7 @@ import { create } from "zustand";
 import { invoke, listen, type Unlisten } from "../bridge/client";
 import type { ImportedVideo } from "../bridge/types";
 import type { PickedVideo } from "../lib/dropZone";
+import { newJobId } from "../lib/ids";
 import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
 import { projectNameFromFileName, uniqueProjectName } from "../lib/projectNaming";
 import {
@@ -69,7 +70,7 @@ function importVideo(projectId: string, sourcePath: string): Promise<ImportedVid
   return invoke("video_import_file", {
     projectId,
     sourcePath,
-    jobId: crypto.randomUUID(),
+    jobId: newJobId(),
     durationSeconds: null,
     maxFileSizeBytes: MAX_IMPORT_FILE_BYTES,
     autoProcess: false,
@@ -123,7 +124,7 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => ({
 
       const recheck = youtubeCheckOutcome(await invoke("youtube_validate_url", { url }), url);
       const address = recheck.ok ? recheck.value : url;
-      const jobId = crypto.randomUUID();
+      const jobId = newJobId();
       unlisten = await listen("youtube-download-progress", (event) => {
         if (event.jobId !== jobId || get().phase !== "downloading") return;
         set({ progressPercent: youtubeOverlayPercent(event.progressPercent), message: event.message });
