@@ -172,6 +172,7 @@ describe("Home", () => {
     await input.fill("https://youtu.be/dQw4w9WgXc");
     await input.press("Enter");
     await dialog.getByRole("alert").filter({ hasText: "Enter a valid YouTube video URL." }).waitFor();
+    await page.screenshot({ path: join(resultsDir, "home-youtube-dialog.png") });
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await dialog.waitFor({ state: "detached" });
     assert.equal(await page.locator(".import-overlay").count(), 0);
@@ -189,6 +190,7 @@ describe("Home", () => {
 
     // While the stand-in downloads, the overlay shows its messages.
     await page.locator(".import-overlay .import-overlay-message", { hasText: "Downloading… 50.0%" }).waitFor();
+    await page.screenshot({ path: join(resultsDir, "home-import-overlay.png") });
     assert.equal(await page.locator(".import-overlay-file").innerText(), "YouTube video");
 
     const { projectId, videoId } = await waitForStudio(page);
