@@ -8,6 +8,7 @@
 #include "commands/shorts.hpp"
 #include "commands/shorts_generate.hpp"
 #include "commands/video_import.hpp"
+#include "commands/youtube.hpp"
 
 namespace vantora {
 
@@ -38,6 +39,9 @@ void register_commands(CommandRouter& router) {
         with_input<commands::ImportVideoInput>("video_import_file", commands::video_import_file),
         with_input<commands::ListVideosInput>("video_import_list", commands::video_import_list),
         with_input<commands::CancelImportInput>("video_import_cancel", commands::video_import_cancel),
+        // YouTube (the download blocks its caller until the file is in the project's Temp folder)
+        with_input<commands::YoutubeValidateUrlInput>("youtube_validate_url", commands::youtube_validate_url),
+        with_input<commands::YoutubeDownloadInput>("youtube_download", commands::youtube_download),
         // Video processing (the process commands return the jobId at once; the job runs on its own thread)
         with_input<commands::GetVideoMetadataInput>("get_video_metadata", commands::get_video_metadata),
         with_input<commands::ProcessImportedVideoInput>("video_processor_process", commands::video_processor_process),

@@ -1,17 +1,27 @@
 import type {
   ClipExportCatalog,
+  CancelImportInput,
   CreateProjectInput,
   ExportedClip,
   ExportSuggestedClipsInput,
   FfmpegStatus,
   ListClipExportsInput,
+  ImportedVideo,
+  ImportVideoInput,
+  ListVideosInput,
   OpenProjectPathInput,
   ProjectConfig,
   ProjectIdInput,
   ProjectSummary,
   RenameProjectInput,
   UpdateProjectSettingsInput,
+  ValidateVideoInput,
+  VideoValidationResult,
   WorkspaceInfo,
+  YoutubeDownloadInput,
+  YoutubeDownloadResult,
+  YoutubeUrlCheck,
+  YoutubeValidateUrlInput,
 } from "./types";
 
 /** Marks a command that is called without arguments. */
@@ -44,6 +54,15 @@ export interface CommandMap {
   // Clip export: renders every suggested clip of an analysed video, answering when done.
   clip_export_suggested: { input: ExportSuggestedClipsInput; result: ExportedClip[] };
   clip_export_list: { input: ListClipExportsInput; result: ClipExportCatalog };
+  // Video import
+  video_import_validate: { input: ValidateVideoInput; result: VideoValidationResult };
+  video_import_file: { input: ImportVideoInput; result: ImportedVideo };
+  video_import_list: { input: ListVideosInput; result: ImportedVideo[] };
+  video_import_cancel: { input: CancelImportInput; result: boolean };
+
+  // YouTube (the download answers when the file is in the project's Temp folder)
+  youtube_validate_url: { input: YoutubeValidateUrlInput; result: YoutubeUrlCheck };
+  youtube_download: { input: YoutubeDownloadInput; result: YoutubeDownloadResult };
 
   // Native dialogs: the chosen path(s), or null when the user cancels.
   projects_pick_folder: { input: NoInput; result: string | null };
@@ -87,6 +106,21 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
     jobId: "00000000-0000-4000-8000-000000000000",
   },
   clip_export_list: { projectId: "00000000-0000-4000-8000-000000000000" },
+  video_import_validate: { sourcePath: "/nonexistent/vantora-contract.mp4", maxFileSizeBytes: 1024 },
+  video_import_file: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    sourcePath: "/nonexistent/vantora-contract.mp4",
+    jobId: "00000000-0000-4000-8000-000000000001",
+    durationSeconds: 12.5,
+    maxFileSizeBytes: 1024,
+    autoProcess: false,
+    skipHash: true,
+  },
+  video_import_list: { projectId: "00000000-0000-4000-8000-000000000000" },
+  video_import_cancel: { jobId: "00000000-0000-4000-8000-000000000001" },
+  youtube_validate_url: { url: "https://youtu.be/dQw4w9WgXcQ" },
+  // Not a video address: refused before any tool runs.
+  youtube_download: { url: "vantora contract", projectId: "00000000-0000-4000-8000-000000000000", jobId: "00000000-0000-4000-8000-000000000002" },
   projects_pick_folder: undefined,
   video_import_pick_files: undefined,
   shorts_pick_background: undefined,
