@@ -9,6 +9,16 @@ import type {
   UpdateProjectSettingsInput,
   WorkspaceInfo,
 } from "./types";
+import type {
+  DownloadShortInput,
+  GeneratedShort,
+  GenerateShortsInput,
+  ListShortsInput,
+  ShortsCatalog,
+  UpdateCaptionPositionInput,
+  UpdateShortCaptionsInput,
+  UpdateShortTextInput,
+} from "./shortsTypes";
 
 /** Marks a command that is called without arguments. */
 export type NoInput = undefined;
@@ -36,6 +46,15 @@ export interface CommandMap {
   projects_delete: { input: ProjectIdInput; result: null };
   projects_toggle_favorite: { input: ProjectIdInput; result: ProjectConfig };
   projects_update_settings: { input: UpdateProjectSettingsInput; result: ProjectConfig };
+
+  // Shorts: generation answers at once (progress arrives as events); `shorts_download` gives
+  // the saved path, or null when the save dialog is cancelled.
+  shorts_generate: { input: GenerateShortsInput; result: null };
+  shorts_list: { input: ListShortsInput; result: ShortsCatalog };
+  shorts_update_text: { input: UpdateShortTextInput; result: GeneratedShort };
+  shorts_update_captions: { input: UpdateShortCaptionsInput; result: GeneratedShort };
+  shorts_update_caption_position: { input: UpdateCaptionPositionInput; result: GeneratedShort };
+  shorts_download: { input: DownloadShortInput; result: string | null };
 
   // Native dialogs: the chosen path(s), or null when the user cancels.
   projects_pick_folder: { input: NoInput; result: string | null };

@@ -1,3 +1,11 @@
+import type {
+  GeneratedShort,
+  ShortReadyPayload,
+  ShortsCompletePayload,
+  ShortsErrorPayload,
+  ShortsProgressPayload,
+} from "./shortsTypes";
+
 /**
  * Events the back end sends, with their payloads. `listen` accepts only these names. Add a
  * row when a back-end area starts emitting an event the interface handles.
@@ -9,6 +17,14 @@ export interface EventMap {
    * drop zone highlights through DOM events and takes the paths from here.
    */
   "window-file-drop": { paths: string[] };
+
+  // A shorts generation job, from start to its complete or error event.
+  "shorts-generation-progress": ShortsProgressPayload;
+  "shorts-generation-short-ready": ShortReadyPayload;
+  "shorts-generation-complete": ShortsCompletePayload;
+  "shorts-generation-error": ShortsErrorPayload;
+  /** A caption re-render of one short finished: the updated short. */
+  "shorts-short-updated": GeneratedShort;
 }
 
 export type EventName = keyof EventMap;
