@@ -11,6 +11,7 @@ import {
   initialCaptionPosition,
   mergeShorts,
   nonBlankLines,
+  previewLayout,
   scoreBadge,
   shortSpanText,
   timedWords,
@@ -146,5 +147,21 @@ describe("editing helpers", () => {
     ["one word is shown at once", { startSec: 0, endSec: 1, text: " solo " }, "bold-center", [0]],
   ])("word timing: %s", (_name, line, style, at) => {
     expect(timedWords(line, style).map((w) => w.at)).toStrictEqual(at);
+  });
+});
+
+describe("previewLayout", () => {
+  const cfg = (backgroundMode: string, videoFit: string, backgroundImagePath: string | null = null) => ({ backgroundMode, videoFit, backgroundImagePath });
+  it.each([
+    [cfg("blur", "fill"), { background: "blur", cover: false }],
+    [cfg("blur", "fit"), { background: "blur", cover: false }],
+    [cfg("blur", "stretch"), { background: "blur", cover: false }],
+    [cfg("blur", "cover"), { background: "none", cover: true }],
+    [cfg("color", "fill"), { background: "color", cover: false }],
+    [cfg("color", "cover"), { background: "none", cover: true }],
+    [cfg("image", "cover", "/p/bg.png"), { background: "image", cover: false }],
+    [cfg("image", "fill", null), { background: "blur", cover: false }],
+  ])("%o → %o", (config, want) => {
+    expect(previewLayout(config)).toStrictEqual(want);
   });
 });

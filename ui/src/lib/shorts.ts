@@ -260,3 +260,22 @@ export function timedWords(line: CaptionLine, style: string): TimedWord[] {
     return timed;
   });
 }
+
+export interface PreviewLayout {
+  /** What fills the frame behind the video. */
+  background: "image" | "color" | "blur" | "none";
+  /** The video is cropped to fill the frame instead of keeping its proportions. */
+  cover: boolean;
+}
+
+/**
+ * How a short's frame is built, in the renderer's order: a background picture wins (the video
+ * keeps its proportions over it), then "cover" crops, then a solid colour, else ("fill", "fit"
+ * and anything unknown) a blurred, enlarged copy of the video behind it.
+ */
+export function previewLayout(config: Pick<ShortsConfig, "backgroundMode" | "backgroundImagePath" | "videoFit">): PreviewLayout {
+  if (config.backgroundMode === "image" && config.backgroundImagePath) return { background: "image", cover: false };
+  if (config.videoFit === "cover") return { background: "none", cover: true };
+  if (config.backgroundMode === "color") return { background: "color", cover: false };
+  return { background: "blur", cover: false };
+}
