@@ -1,6 +1,6 @@
 import "./studio/studio.css";
 
-import { Clapperboard, Film, House, LoaderCircle, Sparkles, Wand2 } from "lucide-react";
+import { Clapperboard, Film, House, LoaderCircle, Sparkles } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 
@@ -312,91 +312,81 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
                   {`Trying ${captionTemplate(previewStyle).label} on this short (made with ${captionTemplate(selected.captionStyle).label}). Press Continue to make shorts in this style.`}
                 </p>
               )}
-            </div>
-
-            <div className="preview-side">
-              {selected ? (
-                <>
-                  {captionDraft.length > 0 && (
-                    <PositionPanel
-                      moved={moved}
-                      saving={statusFor(positionStatus, selected.id).kind === "running"}
-                      status={statusFor(positionStatus, selected.id)}
-                      onApply={() => void applyPosition()}
-                    />
-                  )}
-                  <TextPanel
-                    short={selected}
-                    value={textDraft}
-                    onChange={setTextDraft}
-                    status={statusFor(textStatus, selected.id)}
-                    onApply={() => void applyText()}
-                  />
-                  {selected.captions.length > 0 && (
-                    <CaptionsPanel
-                      short={selected}
-                      lines={captionDraft}
-                      onLineChange={(i, text) => setCaptionDraft((lines) => lines.map((l, j) => (j === i ? { ...l, text } : l)))}
-                      onLineFocus={(line) => setSeekRequest({ offset: line.startSec + 0.01 })}
-                      status={statusFor(captionsStatus, selected.id)}
-                      onApply={() => void applyCaptions()}
-                    />
-                  )}
-                </>
-              ) : (
-                <NextSteps generating={generatingHere} message={jobHere?.message ?? ""} />
+              {selected && captionDraft.length > 0 && (
+                <PositionPanel
+                  moved={moved}
+                  saving={statusFor(positionStatus, selected.id).kind === "running"}
+                  status={statusFor(positionStatus, selected.id)}
+                  onApply={() => void applyPosition()}
+                />
               )}
             </div>
-          </section>
 
-          <section className="studio-card shorts-section" aria-label="Your Shorts">
-            <div className="shorts-heading">
-              <h2 className="section-title">Your Shorts</h2>
-              <span className="badge">{`${shorts.length} clips`}</span>
+            <section className="shorts-section" aria-label="Your Shorts">
+              <div className="shorts-heading">
+                <h2 className="section-title">Your Shorts</h2>
+                <span className="badge">{`${shorts.length} clips`}</span>
+              </div>
               {generatingHere && jobHere && (
-                <span className="shorts-heading-progress" aria-live="polite">
+                <p className="shorts-heading-progress" aria-live="polite">
                   <LoaderCircle size={14} className="spin" aria-hidden="true" />
                   {jobHere.message}
-                </span>
+                </p>
               )}
-            </div>
-            {shorts.length === 0 && !generatingHere ? (
-              <div className="shorts-empty">
-                <Wand2 size={22} aria-hidden="true" />
-                <div>
-                  <div className="shorts-empty-title">No shorts for this video yet</div>
-                  <div className="shorts-empty-text">Choose a style on the right and press Continue. Shorts appear here one by one as they finish.</div>
-                </div>
-              </div>
-            ) : (
-              <ul className="short-grid">
-                {shorts.map((s) => (
-                  <ShortCard
-                    key={s.id}
-                    short={s}
-                    mediaUrl={versionedUrl(assetUrl(s.absolutePath), mediaVersion)}
-                    selected={s.id === selectedId}
-                    burning={burning.includes(s.id)}
-                    download={downloads[s.id] ?? { kind: "idle" }}
-                    onSelect={() => {
-                      setSelectedId(s.id);
-                      setPlayRequest((n) => n + 1);
-                    }}
-                    onDownload={() => void download(s)}
-                  />
-                ))}
-                {Array.from({ length: Math.min(pendingCount, 6) }, (_, i) => (
-                  <li key={`pending-${i}`} className="short-card short-card-pending" aria-hidden="true">
-                    <span className="short-card-thumb shimmer" />
-                    <span className="short-card-info">
-                      <span className="shimmer-line" />
-                      <span className="short-card-span">Rendering…</span>
-                    </span>
-                  </li>
-                ))}
-              </ul>
-            )}
+              {shorts.length === 0 && !generatingHere ? (
+                <NextSteps />
+              ) : (
+                <ul className="short-list">
+                  {shorts.map((s) => (
+                    <ShortCard
+                      key={s.id}
+                      short={s}
+                      mediaUrl={versionedUrl(assetUrl(s.absolutePath), mediaVersion)}
+                      selected={s.id === selectedId}
+                      burning={burning.includes(s.id)}
+                      download={downloads[s.id] ?? { kind: "idle" }}
+                      onSelect={() => {
+                        setSelectedId(s.id);
+                        setPlayRequest((n) => n + 1);
+                      }}
+                      onDownload={() => void download(s)}
+                    />
+                  ))}
+                  {Array.from({ length: Math.min(pendingCount, 4) }, (_, i) => (
+                    <li key={`pending-${i}`} className="short-card short-card-pending" aria-hidden="true">
+                      <span className="short-card-thumb shimmer" />
+                      <span className="short-card-info">
+                        <span className="shimmer-line" />
+                        <span className="short-card-span">Rendering…</span>
+                      </span>
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </section>
           </section>
+
+          {selected && (
+            <section className="studio-card edit-card" aria-label={`Edit short #${selected.clipIndex + 1}`}>
+              <TextPanel
+                short={selected}
+                value={textDraft}
+                onChange={setTextDraft}
+                status={statusFor(textStatus, selected.id)}
+                onApply={() => void applyText()}
+              />
+              {selected.captions.length > 0 && (
+                <CaptionsPanel
+                  short={selected}
+                  lines={captionDraft}
+                  onLineChange={(i, text) => setCaptionDraft((lines) => lines.map((l, j) => (j === i ? { ...l, text } : l)))}
+                  onLineFocus={(line) => setSeekRequest({ offset: line.startSec + 0.01 })}
+                  status={statusFor(captionsStatus, selected.id)}
+                  onApply={() => void applyCaptions()}
+                />
+              )}
+            </section>
+          )}
         </div>
 
         <SettingsPanel
@@ -412,29 +402,17 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
   );
 }
 
-function NextSteps({ generating, message }: { generating: boolean; message: string }) {
-  if (generating) {
-    return (
-      <div className="next-steps" aria-live="polite">
-        <h3 className="edit-title">
-          <LoaderCircle size={15} className="spin" aria-hidden="true" />
-          Your shorts are on the way
-        </h3>
-        <p className="edit-note">{message}</p>
-        <p className="edit-note">The first finished short opens here. You can keep browsing Vantora meanwhile — the banner at the top follows the progress.</p>
-      </div>
-    );
-  }
+function NextSteps() {
   return (
     <div className="next-steps">
       <h3 className="edit-title">
         <Sparkles size={15} aria-hidden="true" />
-        How it works
+        No shorts for this video yet
       </h3>
       <ol className="next-steps-list">
         <li>Pick a ratio, background, length and caption template on the right.</li>
         <li>Press Continue. Vantora listens to the speech and cuts the video into shorts on this computer.</li>
-        <li>Pick a short to preview it, fix its captions, move them, add your text, then download.</li>
+        <li>Shorts appear here one by one. Pick one to preview it, fix its captions, move them, add your text, then download.</li>
       </ol>
     </div>
   );

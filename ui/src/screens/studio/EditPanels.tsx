@@ -1,4 +1,5 @@
 import { Check, LoaderCircle, Move, Pencil, Subtitles } from "lucide-react";
+import { useEffect, useRef } from "react";
 
 import type { CaptionLine, GeneratedShort } from "../../bridge/shortsTypes";
 import { formatClock } from "../../lib/shorts";
@@ -36,6 +37,11 @@ export interface PositionPanelProps {
 }
 
 export function PositionPanel({ moved, saving, status, onApply }: PositionPanelProps) {
+  const apply = useRef<HTMLButtonElement>(null);
+  // The button shows up under the phone once the caption was dropped: bring it into sight.
+  useEffect(() => {
+    if (moved) apply.current?.scrollIntoView({ block: "nearest", behavior: "smooth" });
+  }, [moved]);
   return (
     <section className="edit-panel" aria-label="Caption position">
       <h3 className="edit-title">
@@ -46,7 +52,7 @@ export function PositionPanel({ moved, saving, status, onApply }: PositionPanelP
         Play the short, then click and hold the words on the phone and drag them. Every caption will use that spot. Press apply to save it.
       </p>
       {(moved || saving) && (
-        <button type="button" className="button button-primary button-small" onClick={onApply} disabled={saving}>
+        <button ref={apply} type="button" className="button button-primary button-small" onClick={onApply} disabled={saving}>
           {saving && <LoaderCircle size={14} className="spin" aria-hidden="true" />}
           {saving ? "Saving…" : "Apply caption position"}
         </button>

@@ -45,7 +45,7 @@ export function ShortCard({ short, mediaUrl, selected, burning, download, onSele
         </span>
       </button>
       <div className="short-card-actions">
-        <button type="button" className="button button-small short-card-download" onClick={onDownload} disabled={busy && !burning}>
+        <button type="button" className="button button-small short-card-download" onClick={onDownload} disabled={busy}>
           {burning ? <LoaderCircle size={14} className="spin" aria-hidden="true" /> : <Download size={14} aria-hidden="true" />}
           {burning ? "Updating captions…" : "Download"}
         </button>
