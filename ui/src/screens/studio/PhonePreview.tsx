@@ -128,6 +128,14 @@ export function PhonePreview(props: PhonePreviewProps) {
     return () => cancelAnimationFrame(frame);
   }, [playing, start, end, seek]);
 
+  // Animation frames stop while the window is hidden; the media clock still stops the span.
+  const onTimeUpdate = () => {
+    const v = videoRef.current;
+    if (!v || v.paused || v.currentTime < end - 0.01) return;
+    v.pause();
+    seek(end - END_MARGIN);
+  };
+
   const onPlay = () => {
     setPlaying(true);
     void backRef.current?.play().catch(() => {});
@@ -203,6 +211,7 @@ export function PhonePreview(props: PhonePreviewProps) {
             onLoadedMetadata={() => seek(start)}
             onPlay={onPlay}
             onPause={onPause}
+            onTimeUpdate={onTimeUpdate}
             aria-label={`Short #${short.clipIndex + 1} preview`}
           />
           {lines.length > 0 && (
