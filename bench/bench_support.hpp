@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_state.hpp"
-#include "lib/clock.hpp"
-#include "lib/random_id.hpp"
+#include "services/app_context.hpp"
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
 #include "platform/cpu_time.hpp"
 #include "platform/process.hpp"
-#include "services/project_service.hpp"
-#include "services/project_store.hpp"
+#include "services/projects/project_service.hpp"
+#include "services/projects/project_store.hpp"
 
 namespace vantora::bench {
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     vantora::Application app(roots, vantora::ApplicationOptions{.model_download = std::nullopt});
     std::ostringstream log;
     app.set_up(log);
-    vantora::HttpBridge bridge(app.router(), app.context(), {}, "bench-token-0123456789abcdef012345");
+    vantora::HttpBridge bridge(app.router(), app.context(), app.events(), {}, "bench-token-0123456789abcdef012345");
     const int port = bridge.start(0).value();
     const httplib::Headers auth = {{"X-Vantora-Token", bridge.token()}};
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "lib/application.hpp"
-#include "lib/random_id.hpp"
+#include "core/random_id.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
-#include "services/file_hash_service.hpp"
-#include "services/project_service.hpp"
-#include "services/video_import_service.hpp"
+#include "services/import/file_hash_service.hpp"
+#include "services/projects/project_service.hpp"
+#include "services/import/video_import_service.hpp"
 
 namespace {
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
     const std::uint64_t size = size_mib * vantora::kHashCopyChunkBytes;
 
-    const fs::path root = fs::path(VANTORA_SOURCE_DIR).parent_path() / "build" / ("import-bench-" + vantora::random_hex(4));
+    const fs::path root = vantora::platform::source_dir().parent_path() / "build" / ("import-bench-" + vantora::random_hex(4));
     fs::create_directories(root / "home");
     // The workspace (Documents/Vantora) lands inside the temp folder.
     ::setenv("HOME", (root / "home").c_str(), 1);

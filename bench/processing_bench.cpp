@@ -20,18 +20,19 @@
 
 #include <fmt/format.h>
 
+#include "platform/paths.hpp"
 #include "bench_support.hpp"
 #include "lib/application.hpp"
-#include "lib/clock.hpp"
-#include "lib/random_id.hpp"
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
 #include "platform/cpu_time.hpp"
 #include "platform/process.hpp"
-#include "services/processing_rules.hpp"
-#include "services/media_probe_rules.hpp"
-#include "services/project_service.hpp"
-#include "services/project_store.hpp"
-#include "services/video_processor.hpp"
-#include "services/waveform_peaks.hpp"
+#include "services/processing/processing_rules.hpp"
+#include "services/processing/media_probe_rules.hpp"
+#include "services/projects/project_service.hpp"
+#include "services/projects/project_store.hpp"
+#include "services/processing/video_processor.hpp"
+#include "services/processing/waveform_peaks.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ private:
 };
 
 fs::path source_clip(int minutes) {
-    const fs::path folder = fs::path(VANTORA_SOURCE_DIR).parent_path() / "build" / "bench-media";
+    const fs::path folder = vantora::platform::source_dir().parent_path() / "build" / "bench-media";
     const fs::path clip = folder / fmt::format("source_{}min_1080p.mp4", minutes);
     if (fs::exists(clip)) return clip;
     fs::create_directories(folder);
@@ -106,7 +107,7 @@ Run pipeline_run(const fs::path& clip, const fs::path& home) {
         std::fprintf(stderr, "job failed: %s\n", end_event.c_str());
         std::exit(1);
     }
-    while (ctx.state.processor_jobs->running(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (ctx.state.processor_jobs.running(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return run;
 }
 

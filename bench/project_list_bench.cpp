@@ -15,11 +15,11 @@
 
 #include <fmt/format.h>
 
-#include "lib/random_id.hpp"
+#include "core/random_id.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
-#include "services/project_rules.hpp"
-#include "services/project_store.hpp"
+#include "services/projects/project_rules.hpp"
+#include "services/projects/project_store.hpp"
 
 namespace {
 

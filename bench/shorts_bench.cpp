@@ -26,17 +26,17 @@
 #include "bench_support.hpp"
 #include "json/json.hpp"
 #include "lib/application.hpp"
-#include "lib/clock.hpp"
-#include "lib/random_id.hpp"
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
 #include "platform/cpu_time.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
-#include "services/project_service.hpp"
-#include "services/project_store.hpp"
-#include "services/short_render.hpp"
-#include "services/shorts_generation_rules.hpp"
-#include "services/shorts_generation_service.hpp"
-#include "services/transcription_service.hpp"
+#include "services/projects/project_service.hpp"
+#include "services/projects/project_store.hpp"
+#include "services/shorts/short_render.hpp"
+#include "services/shorts/shorts_generation_rules.hpp"
+#include "services/shorts/shorts_generation_service.hpp"
+#include "services/transcription/transcription_service.hpp"
 
 namespace {
 
@@ -55,7 +55,7 @@ const std::vector<std::string> kPhrases = {"welcome back to the channel", "today
                                            "the second idea is about captions", "people watch without sound",
                                            "the third idea is to start strong", "thanks for listening"};
 
-fs::path repo_build_dir() { return fs::path(VANTORA_SOURCE_DIR).parent_path() / "build"; }
+fs::path repo_build_dir() { return vantora::platform::source_dir().parent_path() / "build"; }
 
 fs::path speech_clip(int minutes) {
     const fs::path folder = repo_build_dir() / "bench-media";
@@ -158,7 +158,7 @@ PipelineFigures pipeline_run(const fs::path& clip, const fs::path& home, const f
         ended.wait(lock, [&] { return end.has_value(); });
         figures.wall = seconds(Clock::now() - started);
     }
-    wait_for_shorts_generation_jobs(ctx.state, std::chrono::minutes(10));
+    (void)ctx.state.jobs.wait_idle(std::chrono::minutes(10));
     figures.cpu = cpu.elapsed();
     watching = false;
     watcher.join();

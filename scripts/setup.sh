@@ -38,7 +38,9 @@ for dir in ui e2e; do
   fi
 done
 
-# Extra tools built from source (cached by input hash inside the scripts themselves).
+# Extra tools built from source (cached by input hash inside the scripts themselves). start.sh
+# sets VANTORA_SETUP_SKIP_TOOLS and builds them beside the program instead.
+[ -n "${VANTORA_SETUP_SKIP_TOOLS:-}" ] && exit 0
 for extra in "$root"/scripts/setup-*.sh; do
   [ -e "$extra" ] || continue
   bash "$extra"

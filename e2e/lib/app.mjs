@@ -78,6 +78,7 @@ export async function startDesktop({ args = ["--serve", "--port", "0"], env = {}
     token: parsed.searchParams.get("token"),
     child,
     exited,
+    home,
     stderr: () => stderrText,
     /** Calls a command the way any holder of the token may. */
     async call(command, args) {

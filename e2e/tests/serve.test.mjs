@@ -151,16 +151,25 @@ describe("served interface", () => {
     ]);
   });
 
-  test("assetUrl serves a local file by absolute path", async () => {
-    const dir = tempDir("asset");
-    const file = join(dir, "clip notes é.txt");
+  test("assetUrl serves a file of a project by absolute path, and nothing outside", async () => {
+    const created = await app.call("projects_create", { input: { name: "Asset check" } });
+    assert.equal(created.status, 200);
+    const file = join(created.body.path, "clip notes é.txt");
     writeFileSync(file, "local bytes");
+    const dir = tempDir("asset");
+    const outside = join(dir, "secret.txt");
+    writeFileSync(outside, "not for the page");
     try {
       const { page } = browser;
       await page.goto(app.url);
       await page.locator("aside.sidebar").waitFor();
-      const got = await page.evaluate(async (p) => (await fetch(window.__VANTORA__.assetUrl(p))).text(), file);
-      assert.equal(got, "local bytes");
+      const fetchAsset = (p) =>
+        page.evaluate(async (q) => {
+          const r = await fetch(window.__VANTORA__.assetUrl(q));
+          return { status: r.status, text: await r.text() };
+        }, p);
+      assert.deepEqual(await fetchAsset(file), { status: 200, text: "local bytes" });
+      assert.equal((await fetchAsset(outside)).status, 403);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }

@@ -1,7 +1,6 @@
 #include "bridge/command_router.hpp"
 
 #include <exception>
-#include <future>
 #include <stdexcept>
 
 namespace vantora {
@@ -33,16 +32,8 @@ Result<json::Json> CommandRouter::invoke(std::string_view name, const json::Json
         return fail(AppError::formatted("INVALID_ARGS", "Invalid argument `input` for command {}: {}", name, bound.error()));
     }
 
-    if (cmd.mode == CommandMode::Immediate) {
-        try {
-            return (*bound)(ctx);
-        } catch (const std::exception& e) {
-            return fail(AppError::plain("TASK_FAILED", e.what()));
-        }
-    }
     try {
-        auto task = std::async(std::launch::async, [&] { return (*bound)(ctx); });
-        return task.get();
+        return (*bound)(ctx);
     } catch (const std::exception& e) {
         return fail(AppError::plain("TASK_FAILED", e.what()));
     }

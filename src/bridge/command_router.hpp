@@ -5,21 +5,16 @@
 #include <string_view>
 #include <utility>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/reader.hpp"
-#include "lib/app_state.hpp"
+#include "services/app_context.hpp"
 
 namespace vantora {
 
-enum class CommandMode {
-    Immediate,  // answers on the calling bridge thread
-    Task,       // runs on a task thread of its own; a lost task becomes TASK_FAILED
-};
-
-// One row of the command table.
+// One row of the command table. Every command answers on the bridge thread that received it; the
+// bridge has threads enough that a command waiting for a dialog or a render blocks no other.
 struct Command {
     std::string name;
-    CommandMode mode = CommandMode::Immediate;
     bool takes_input = false;
     // Parses `input` into the command's record; an error text here means the call is refused
     // before anything runs.
@@ -29,8 +24,8 @@ struct Command {
 
 // Command taking the record `Input` as its `input` argument: fn(const Input&, AppContext&) -> Result<Json>.
 template <json::Record Input, typename Fn>
-Command with_input(std::string name, Fn fn, CommandMode mode = CommandMode::Immediate) {
-    Command c{std::move(name), mode, true, {}};
+Command with_input(std::string name, Fn fn) {
+    Command c{std::move(name), true, {}};
     c.bind = [fn](const json::Json& input)
         -> std::expected<std::function<Result<json::Json>(AppContext&)>, std::string> {
         auto parsed = Input::from_json(input);
@@ -42,8 +37,8 @@ Command with_input(std::string name, Fn fn, CommandMode mode = CommandMode::Imme
 
 // Command without input: fn(AppContext&) -> Result<Json>.
 template <typename Fn>
-Command without_input(std::string name, Fn fn, CommandMode mode = CommandMode::Immediate) {
-    Command c{std::move(name), mode, false, {}};
+Command without_input(std::string name, Fn fn) {
+    Command c{std::move(name), false, {}};
     c.bind = [fn](const json::Json&) -> std::expected<std::function<Result<json::Json>(AppContext&)>, std::string> {
         return [fn](AppContext& ctx) { return fn(ctx); };
     };

@@ -89,10 +89,12 @@ struct HttpBridge::EventStreams {
     }
 };
 
-HttpBridge::HttpBridge(const CommandRouter& router, AppContext& ctx, std::span<const EmbeddedFile> ui_files,
+HttpBridge::HttpBridge(const CommandRouter& router, AppContext& ctx, EventHub& events,
+                       std::span<const EmbeddedFile> ui_files,
                        std::string token)
     : router_(router),
       ctx_(ctx),
+      events_(events),
       ui_files_(ui_files),
       token_(std::move(token)),
       server_(std::make_unique<httplib::Server>()),
@@ -183,7 +185,7 @@ void HttpBridge::install_routes() {
             streams->open.push_back(stream);
         }
         std::weak_ptr<EventStreams::Stream> weak = stream;
-        const auto subscription = ctx_.events.subscribe([weak](const std::string& name, const std::string& payload) {
+        const auto subscription = events_.subscribe([weak](const std::string& name, const std::string& payload) {
             auto s = weak.lock();
             if (!s) return;
             std::lock_guard lock(s->mutex);
@@ -221,14 +223,21 @@ void HttpBridge::install_routes() {
                 for (auto& e : batch) chunk += e;
                 return sink.write(chunk.data(), chunk.size());
             },
-            [this, subscription](bool) { ctx_.events.unsubscribe(subscription); });
+            [this, subscription](bool) { events_.unsubscribe(subscription); });
     });
 
-    srv.Get("/asset", [](const httplib::Request& req, httplib::Response& res) {
+    srv.Get("/asset", [this](const httplib::Request& req, httplib::Response& res) {
         const std::filesystem::path path = req.get_param_value("path");
         if (path.empty() || !path.is_absolute()) {
             res.status = 400;
             res.set_content("The path must be absolute", "text/plain");
+            return;
+        }
+        // Only what the page was given: the workspace, projects it was told about, files the
+        // user picked or dropped. A missing file answers the same, so nothing can be probed.
+        if (!ctx_.state.assets.allows(path)) {
+            res.status = 403;
+            res.set_content("Forbidden", "text/plain");
             return;
         }
         std::error_code ec;

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "bridge/command_router.hpp"
 #include "bridge/embedded_files.hpp"
 #include "bridge/event_hub.hpp"
@@ -27,8 +27,9 @@ namespace vantora {
 // Host of 127.0.0.1:<port> or localhost:<port>.
 class HttpBridge {
 public:
-    HttpBridge(const CommandRouter& router, AppContext& ctx, std::span<const EmbeddedFile> ui_files,
-               std::string token);
+    // `events` is the hub the commands' context sends to; event streams subscribe to it.
+    HttpBridge(const CommandRouter& router, AppContext& ctx, EventHub& events,
+               std::span<const EmbeddedFile> ui_files, std::string token);
     ~HttpBridge();
     HttpBridge(const HttpBridge&) = delete;
     HttpBridge& operator=(const HttpBridge&) = delete;
@@ -50,6 +51,7 @@ private:
 
     const CommandRouter& router_;
     AppContext& ctx_;
+    EventHub& events_;
     std::span<const EmbeddedFile> ui_files_;
     std::string token_;
     int port_ = 0;

@@ -18,12 +18,18 @@ Result<std::optional<T>> answer(platform::DialogAnswer<T> got) {
 
 Result<std::optional<std::string>> ask_folder(AppContext& ctx, const std::string& title) {
     if (ctx.shell == nullptr) return fail(no_window());
-    return answer(ctx.shell->pick_folder(title));
+    auto chosen = answer(ctx.shell->pick_folder(title));
+    if (chosen && *chosen) ctx.state.assets.allow_folder(**chosen);
+    return chosen;
 }
 
 Result<std::optional<std::vector<std::string>>> ask_open_files(AppContext& ctx, const platform::OpenFilesRequest& request) {
     if (ctx.shell == nullptr) return fail(no_window());
-    return answer(ctx.shell->pick_files(request));
+    auto chosen = answer(ctx.shell->pick_files(request));
+    if (chosen && *chosen) {
+        for (const auto& path : **chosen) ctx.state.assets.allow_file(path);
+    }
+    return chosen;
 }
 
 Result<std::optional<std::string>> ask_save_path(AppContext& ctx, const platform::SaveFileRequest& request) {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/json.hpp"
-#include "lib/app_state.hpp"
+#include "services/app_context.hpp"
 #include "platform/desktop_shell.hpp"
 
 namespace vantora::commands {

@@ -1,9 +1,9 @@
 #include "commands/processing.hpp"
 
 #include "json/reader.hpp"
-#include "services/media_probe.hpp"
-#include "services/video_processor.hpp"
-#include "services/waveform_service.hpp"
+#include "services/processing/media_probe.hpp"
+#include "services/processing/video_processor.hpp"
+#include "services/processing/waveform_service.hpp"
 
 namespace vantora::commands {
 

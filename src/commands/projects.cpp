@@ -1,21 +1,26 @@
 #include "commands/projects.hpp"
 
 #include "json/reader.hpp"
-#include "services/project_service.hpp"
+#include "services/projects/project_service.hpp"
 
 namespace vantora::commands {
 
 namespace {
 
-Result<json::Json> config_reply(const Result<ProjectConfig>& config) {
+// A project the page was told about may show its media through the asset route.
+Result<json::Json> config_reply(AppContext& ctx, const Result<ProjectConfig>& config) {
     if (!config) return fail(config.error());
+    ctx.state.assets.allow_folder(config->path);
     return to_json(*config);
 }
 
-Result<json::Json> summaries_reply(const Result<std::vector<ProjectSummary>>& summaries) {
+Result<json::Json> summaries_reply(AppContext& ctx, const Result<std::vector<ProjectSummary>>& summaries) {
     if (!summaries) return fail(summaries.error());
     json::Json list = json::Json::array();
-    for (const auto& s : *summaries) list.push_back(to_json(s));
+    for (const auto& s : *summaries) {
+        ctx.state.assets.allow_folder(s.path);
+        list.push_back(to_json(s));
+    }
     return list;
 }
 
@@ -70,28 +75,28 @@ Result<json::Json> projects_get_workspace(AppContext& ctx) {
     return j;
 }
 
-Result<json::Json> projects_get_recent(AppContext& ctx) { return summaries_reply(recent_projects(ctx.state.file_locks)); }
+Result<json::Json> projects_get_recent(AppContext& ctx) { return summaries_reply(ctx, recent_projects(ctx.state.file_locks)); }
 
-Result<json::Json> projects_list(AppContext& ctx) { return summaries_reply(list_workspace_projects(ctx.state.file_locks)); }
+Result<json::Json> projects_list(AppContext& ctx) { return summaries_reply(ctx, list_workspace_projects(ctx.state.file_locks)); }
 
 Result<json::Json> projects_create(const CreateProjectInput& in, AppContext& ctx) {
-    return config_reply(create_project(ctx.state.file_locks, in.name));
+    return config_reply(ctx, create_project(ctx.state.file_locks, in.name));
 }
 
 Result<json::Json> projects_get(const ProjectIdInput& in, AppContext& ctx) {
-    return config_reply(get_project(ctx.state.file_locks, in.id));
+    return config_reply(ctx, get_project(ctx.state.file_locks, in.id));
 }
 
 Result<json::Json> projects_open(const ProjectIdInput& in, AppContext& ctx) {
-    return config_reply(open_project(ctx.state.file_locks, in.id));
+    return config_reply(ctx, open_project(ctx.state.file_locks, in.id));
 }
 
 Result<json::Json> projects_open_path(const OpenProjectPathInput& in, AppContext& ctx) {
-    return config_reply(open_project_path(ctx.state.file_locks, in.path));
+    return config_reply(ctx, open_project_path(ctx.state.file_locks, in.path));
 }
 
 Result<json::Json> projects_rename(const RenameProjectInput& in, AppContext& ctx) {
-    return config_reply(rename_project(ctx.state.file_locks, in.id, in.newName));
+    return config_reply(ctx, rename_project(ctx.state.file_locks, in.id, in.newName));
 }
 
 Result<json::Json> projects_delete(const ProjectIdInput& in, AppContext& ctx) {
@@ -101,11 +106,11 @@ Result<json::Json> projects_delete(const ProjectIdInput& in, AppContext& ctx) {
 }
 
 Result<json::Json> projects_toggle_favorite(const ProjectIdInput& in, AppContext& ctx) {
-    return config_reply(toggle_project_favorite(ctx.state.file_locks, in.id));
+    return config_reply(ctx, toggle_project_favorite(ctx.state.file_locks, in.id));
 }
 
 Result<json::Json> projects_update_settings(const UpdateProjectSettingsInput& in, AppContext& ctx) {
-    return config_reply(update_project_settings(ctx.state.file_locks, in.id, in.settings));
+    return config_reply(ctx, update_project_settings(ctx.state.file_locks, in.id, in.settings));
 }
 
 }  // namespace vantora::commands

@@ -2,7 +2,7 @@
 
 #include "commands/dialogs.hpp"
 #include "json/reader.hpp"
-#include "services/shorts_editing.hpp"
+#include "services/shorts/shorts_editing.hpp"
 
 namespace vantora::commands {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/json.hpp"
 #include "json/shorts_records.hpp"
-#include "lib/app_state.hpp"
+#include "services/app_context.hpp"
 
 // Handlers of the shorts commands other than generation. "shorts_pick_background" is a dialog
 // command and lives with the other dialogs (commands/dialogs.hpp).

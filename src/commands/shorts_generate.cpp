@@ -1,7 +1,7 @@
 #include "commands/shorts_generate.hpp"
 
 #include "json/reader.hpp"
-#include "services/shorts_generation_service.hpp"
+#include "services/shorts/shorts_generation_service.hpp"
 
 namespace vantora::commands {
 

@@ -2,10 +2,10 @@
 #include <expected>
 #include <string>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/json.hpp"
 #include "json/shorts_records.hpp"
-#include "lib/app_state.hpp"
+#include "services/app_context.hpp"
 
 namespace vantora::commands {
 

@@ -1,7 +1,7 @@
 #include "commands/video_import.hpp"
 
 #include "json/reader.hpp"
-#include "services/video_import_service.hpp"
+#include "services/import/video_import_service.hpp"
 
 namespace vantora::commands {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/json.hpp"
-#include "lib/app_state.hpp"
+#include "services/app_context.hpp"
 
 namespace vantora::commands {
 

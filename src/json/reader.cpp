@@ -1,6 +1,21 @@
 #include "json/reader.hpp"
 
+#include <string_view>
+
 namespace vantora::json {
+
+std::string qualified_error(const std::string& path, const std::string& message) {
+    if (path.empty()) return message;
+    const auto open = message.find('`');
+    if (open == std::string::npos) {
+        // A value that is no object at all: "invalid type: expected an object".
+        constexpr std::string_view bare = "invalid type: ";
+        if (message.starts_with(bare)) return "invalid type for `" + path + "`: " + message.substr(bare.size());
+        return message;
+    }
+    const bool index = message.compare(open + 1, 1, "[") == 0;
+    return message.substr(0, open + 1) + path + (index ? "" : ".") + message.substr(open + 1);
+}
 
 std::string type_error(const std::string& key, const char* expected) {
     return "invalid type for `" + key + "`: expected " + expected;

@@ -29,6 +29,10 @@ bool read_value(const Json& j, Json& out, const std::string& key, std::string& e
 
 std::string type_error(const std::string& key, const char* expected);
 
+// A nested value's message with the path leading to it put in front of the first back-quoted
+// name: ("config", "missing field `captionStyle`") → "missing field `config.captionStyle`".
+std::string qualified_error(const std::string& path, const std::string& message);
+
 template <typename T>
     requires(std::integral<T> && !std::same_as<T, bool>)
 bool read_value(const Json& j, T& out, const std::string& key, std::string& error) {
@@ -55,10 +59,10 @@ bool read_value(const Json& j, T& out, const std::string& key, std::string& erro
 }
 
 template <Record T>
-bool read_value(const Json& j, T& out, const std::string&, std::string& error) {
+bool read_value(const Json& j, T& out, const std::string& key, std::string& error) {
     auto r = T::from_json(j);
     if (!r) {
-        error = r.error();
+        error = qualified_error(key, r.error());
         return false;
     }
     out = std::move(*r);
@@ -87,7 +91,7 @@ bool read_value(const Json& j, std::vector<T>& out, const std::string& key, std:
     items.reserve(j.size());
     for (const auto& element : j) {
         T value{};
-        if (!read_value(element, value, key, error)) return false;
+        if (!read_value(element, value, key + "[" + std::to_string(items.size()) + "]", error)) return false;
         items.push_back(std::move(value));
     }
     out = std::move(items);

@@ -1,11 +1,12 @@
 #pragma once
+#include <chrono>
 #include <iosfwd>
 
 #include "bridge/command_router.hpp"
 #include "bridge/event_hub.hpp"
-#include "lib/app_state.hpp"
-#include "services/model_download.hpp"
-#include "services/tool_locator.hpp"
+#include "services/app_context.hpp"
+#include "services/transcription/model_download.hpp"
+#include "services/tools/tool_locator.hpp"
 
 namespace vantora {
 
@@ -19,6 +20,15 @@ struct ApplicationOptions {
 class Application {
 public:
     explicit Application(ToolSearchRoots roots, ApplicationOptions options = {});
+    // Ends every background job and waits for it, however long: jobs use the members below.
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Cancels every background job (their tools are ended), refuses new ones and waits up to
+    // `grace`. False when a job is still running: the application must then not be destroyed
+    // before it ends (a process on its way out may exit without destroying it).
+    bool shut_down(std::chrono::milliseconds grace);
 
     // The set-up step: background model check, then the synchronous FFmpeg check with its one
     // line on `log` ("[Vantora] FFmpeg binaries verified." or "[Vantora] FFmpeg unavailable: …").

@@ -11,16 +11,15 @@
 namespace vantora {
 
 void register_commands(CommandRouter& router) {
-    using enum CommandMode;
     const Command table[] = {
         // FFmpeg status
         without_input("ffmpeg_get_status", commands::ffmpeg_get_status),
         without_input("ffmpeg_verify", commands::ffmpeg_verify),
         without_input("ffmpeg_refresh_status", commands::ffmpeg_refresh_status),
-        // Native dialogs (they wait for the user, so each runs as a task)
-        without_input("projects_pick_folder", commands::projects_pick_folder, Task),
-        without_input("video_import_pick_files", commands::video_import_pick_files, Task),
-        without_input("shorts_pick_background", commands::shorts_pick_background, Task),
+        // Native dialogs (each waits for the user on its bridge thread)
+        without_input("projects_pick_folder", commands::projects_pick_folder),
+        without_input("video_import_pick_files", commands::video_import_pick_files),
+        without_input("shorts_pick_background", commands::shorts_pick_background),
         // Workspace and projects
         without_input("projects_list", commands::projects_list),
         without_input("projects_get_workspace", commands::projects_get_workspace),
@@ -49,13 +48,13 @@ void register_commands(CommandRouter& router) {
         with_input<commands::CreateProxyVideoInput>("create_proxy_video", commands::create_proxy_video),
         // Shorts generation (answers null at once; the job runs on its own thread)
         with_input<commands::GenerateShortsInput>("shorts_generate", commands::shorts_generate),
-        // Shorts editing (re-renders and the save dialog run as tasks; shorts_pick_background is with the dialogs)
+        // Shorts editing (re-renders and the save dialog answer when done; shorts_pick_background is with the dialogs)
         with_input<commands::ListShortsInput>("shorts_list", commands::shorts_list),
         with_input<commands::UpdateShortTextInput>("shorts_update_text", commands::shorts_update_text),
-        with_input<commands::UpdateShortCaptionsInput>("shorts_update_captions", commands::shorts_update_captions, Task),
+        with_input<commands::UpdateShortCaptionsInput>("shorts_update_captions", commands::shorts_update_captions),
         with_input<commands::UpdateCaptionPositionInput>("shorts_update_caption_position",
-                                                         commands::shorts_update_caption_position, Task),
-        with_input<commands::DownloadShortInput>("shorts_download", commands::shorts_download, Task),
+                                                         commands::shorts_update_caption_position),
+        with_input<commands::DownloadShortInput>("shorts_download", commands::shorts_download),
     };
     for (const auto& command : table) router.add(command);
 }

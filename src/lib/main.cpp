@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,15 +12,18 @@
 #include "bridge/embedded_files.hpp"
 #include "bridge/http_bridge.hpp"
 #include "lib/application.hpp"
-#include "lib/random_id.hpp"
+#include "core/random_id.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/lifecycle.hpp"
+#include "platform/scripted_dialogs.hpp"
 
 namespace {
 
 struct Options {
     bool serve = false;
     int port = 0;
+    // Test automation only: dialogs answered from this file (serve mode).
+    std::optional<std::string> automation_dialogs;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -33,15 +37,31 @@ std::optional<Options> parse_options(int argc, char** argv) {
             const long port = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
             o.port = static_cast<int>(port);
+        } else if (arg == "--automation-dialogs" && i + 1 < argc) {
+            o.automation_dialogs = argv[++i];
         } else {
             return std::nullopt;
         }
     }
+    if (o.automation_dialogs && !o.serve) return std::nullopt;
     return o;
 }
 
-int serve(vantora::Application& app, int port) {
-    vantora::HttpBridge bridge(app.router(), app.context(), vantora::embedded_files(), vantora::random_hex(32));
+// Ends running jobs and their tools before the process goes. A job that does not stop in time
+// keeps the application alive, so the process leaves without destroying it.
+bool end_jobs(vantora::Application& app) {
+    if (app.shut_down(std::chrono::seconds(10))) return true;
+    std::cerr << "[Vantora] Background jobs did not stop in time." << std::endl;
+    std::_Exit(1);
+}
+
+int serve(vantora::Application& app, int port, const std::optional<std::string>& automation_dialogs) {
+    std::unique_ptr<vantora::platform::ScriptedDialogs> dialogs;
+    if (automation_dialogs) {
+        dialogs = std::make_unique<vantora::platform::ScriptedDialogs>(*automation_dialogs);
+        app.context().shell = dialogs.get();
+    }
+    vantora::HttpBridge bridge(app.router(), app.context(), app.events(), vantora::embedded_files(), vantora::random_hex(32));
     auto bound = bridge.start(port);
     if (!bound) {
         std::cerr << "[Vantora] " << bound.error().message << std::endl;
@@ -50,13 +70,15 @@ int serve(vantora::Application& app, int port) {
     std::cout << bridge.url() << std::endl;
     vantora::platform::wait_for_termination();
     bridge.stop();
-    return 0;
+    const bool ended = end_jobs(app);
+    app.context().shell = nullptr;
+    return ended ? 0 : 1;
 }
 
 // The desktop window: the same bridge, shown in the shell's web view. Runs on the calling thread
 // until the window is closed (or the process is asked to end).
 int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, vantora::Application& app, int port) {
-    vantora::HttpBridge bridge(app.router(), app.context(), vantora::embedded_files(), vantora::random_hex(32));
+    vantora::HttpBridge bridge(app.router(), app.context(), app.events(), vantora::embedded_files(), vantora::random_hex(32));
     auto bound = bridge.start(port);
     if (!bound) {
         std::cerr << "[Vantora] " << bound.error().message << std::endl;
@@ -73,15 +95,17 @@ int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, va
     }).detach();
 
     auto& events = app.events();
+    auto& assets = app.context().state.assets;
     shell->run(
         vantora::platform::WindowSettings{
             .label = "main", .title = "Vantora — Local AI Video Studio", .width = 1280, .height = 800, .url = bridge.url()},
-        [&events](std::vector<std::string> paths) {
+        [&events, &assets](std::vector<std::string> paths) {
+            for (const auto& path : paths) assets.allow_file(path);
             events.emit("window-file-drop", vantora::json::Json{{"paths", std::move(paths)}});
         });
     bridge.stop();
     app.context().shell = nullptr;
-    return 0;
+    return end_jobs(app) ? 0 : 1;
 }
 
 }  // namespace
@@ -90,7 +114,7 @@ int main(int argc, char** argv) {
     vantora::platform::prepare_process_signals();
     const auto options = parse_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: vantora-desktop [--serve] [--port N]" << std::endl;
+        std::cerr << "usage: vantora-desktop [--serve [--port N] [--automation-dialogs FILE]]" << std::endl;
         return 2;
     }
 
@@ -110,7 +134,7 @@ int main(int argc, char** argv) {
         vantora::Application app(vantora::ToolSearchRoots::from_platform());
         app.set_up(std::cerr);
         if (!shell) {
-            exit_code = serve(app, options->port);
+            exit_code = serve(app, options->port, options->automation_dialogs);
             return;
         }
         // The process ends here, on the window's thread: WebKit's exit-time clean-up must run on

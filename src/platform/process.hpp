@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 
 namespace vantora::platform {
 

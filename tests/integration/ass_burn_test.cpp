@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "services/ass_writer.hpp"
+#include "services/captions/ass_writer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

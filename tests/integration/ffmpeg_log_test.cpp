@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "services/ffmpeg_log.hpp"
+#include "services/tools/ffmpeg_log.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

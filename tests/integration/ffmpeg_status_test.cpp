@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "services/ffmpeg_status.hpp"
+#include "services/tools/ffmpeg_status.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

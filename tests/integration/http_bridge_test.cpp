@@ -44,7 +44,7 @@ protected:
             release_future.wait();
             return json::Json(true);
         }));
-        bridge = std::make_unique<HttpBridge>(router, app.context(), kPages, "secret-token-0123456789abcdef0123");
+        bridge = std::make_unique<HttpBridge>(router, app.context(), app.events(), kPages, "secret-token-0123456789abcdef0123");
         port = bridge->start(0).value();
     }
     ~BridgeTest() override { bridge->stop(); }
@@ -223,7 +223,10 @@ TEST_F(BridgeTest, AssetsAreServedWithRanges) {
     testing::TempDir dir;
     testing::write_file(dir / "clip.mp4", "0123456789");
     std::filesystem::create_directories(dir / "folder.mp4");
-    const std::string url = "/asset?path=" + httplib::detail::encode_query_param((dir / "clip.mp4").string());
+    app.context().state.assets.allow_folder(dir.path() / "project");
+    std::filesystem::create_directories(dir / "project");
+    testing::write_file(dir / "project" / "clip.mp4", "0123456789");
+    const std::string url = "/asset?path=" + httplib::detail::encode_query_param((dir / "project" / "clip.mp4").string());
 
     auto full = client().Get(url.c_str(), auth());
     EXPECT_EQ(full->status, 200);
@@ -248,9 +251,18 @@ TEST_F(BridgeTest, AssetsAreServedWithRanges) {
     const Case cases[] = {
         {"relative/clip.mp4", 400},
         {"", 400},
-        {(dir / "missing.mp4").string(), 404},
-        {(dir / "folder.mp4").string(), 404},
+        {(dir / "project" / "missing.mp4").string(), 403},
+        {(dir / "project").string(), 404},
+        // Outside every allowed place, however it is spelled.
+        {(dir / "clip.mp4").string(), 403},
+        {(dir / "project" / ".." / "clip.mp4").string(), 403},
+        {(dir / "project" / "escape.mp4").string(), 403},
+        {"/etc/hostname", 403},
+        {(dir / "picked.mp4").string(), 200},
     };
+    std::filesystem::create_symlink(dir / "clip.mp4", dir / "project" / "escape.mp4");
+    testing::write_file(dir / "picked.mp4", "picked");
+    app.context().state.assets.allow_file(dir / "picked.mp4");
     for (const auto& c : cases) {
         auto r = client().Get(("/asset?path=" + httplib::detail::encode_query_param(c.path)).c_str(), auth());
         EXPECT_EQ(r->status, c.status) << c.path;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "integration/processing_support.hpp"
-#include "services/waveform_peaks.hpp"
+#include "services/processing/waveform_peaks.hpp"
 
 namespace vantora {
 namespace {

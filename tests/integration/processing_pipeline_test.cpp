@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "integration/processing_support.hpp"
-#include "services/video_processor.hpp"
-#include "services/waveform_peaks.hpp"
+#include "services/processing/video_processor.hpp"
+#include "services/processing/waveform_peaks.hpp"
 
 namespace vantora {
 namespace {
@@ -241,6 +241,21 @@ TEST_F(ProcessingPipeline, ClipWithoutAudioCompletesWithoutWaveform) {
     EXPECT_EQ(proxy.audio_codec, "");
 }
 
+TEST_F(ProcessingPipeline, ACancelSentRightAfterTheStartStopsTheJob) {
+    const auto project = create_project("Cancel at once");
+    const auto id = add_video(project, clip(Clip::Wide35), "long.mp4");
+    const auto job = start_processing(project, id);
+    // The job's thread may not have run a single step yet: its flag is registered all the same.
+    EXPECT_EQ(call("video_processor_cancel", Json{{"jobId", job}}).body, Json(true));
+    const auto end = finish(job);
+    EXPECT_EQ(end.name, "video-processor-error");
+    EXPECT_EQ(end.payload["code"], "PROCESS_CANCELLED") << end.payload.dump();
+    EXPECT_FALSE(fs::exists(project.folder / "Proxy" / (id + "_proxy.mp4")));
+    auto video = stored_video(project, id);
+    ASSERT_TRUE(video.has_value());
+    EXPECT_EQ(video->processingStatus, "cancelled");
+}
+
 TEST_F(ProcessingPipeline, ZeroAttemptsFailAtOnce) {
     const auto project = create_project("None");
     const auto id = add_video(project, clip(Clip::Silent4), "a.mp4");
@@ -364,7 +379,7 @@ TEST_F(ProcessingPipeline, MissingFfmpegIsRefusedBeforeAnythingStarts) {
         auto reply = bare.router().invoke(command, args, bare.context());
         ASSERT_FALSE(reply.has_value()) << command;
         EXPECT_EQ(reply.error().code, "FFMPEG_NOT_FOUND") << command;
-        EXPECT_FALSE(bare.context().state.processor_jobs->running("job-1"));
+        EXPECT_FALSE(bare.context().state.processor_jobs.running("job-1"));
     }
     EXPECT_TRUE(bare_events.all().empty());
     EXPECT_EQ(stored_video(project, id)->processingStatus, "pending");

@@ -20,10 +20,10 @@
 #include "integration/projects_bridge_client.hpp"
 #include "json/reader.hpp"
 #include "lib/application.hpp"
-#include "lib/clock.hpp"
-#include "lib/random_id.hpp"
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
 #include "platform/process.hpp"
-#include "services/project_store.hpp"
+#include "services/projects/project_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora::testing::processing {
@@ -303,10 +303,10 @@ protected:
     void wait_unregistered(const std::string& job) {
         // The terminal event is emitted inside the job's registration; leaving it is the thread's
         // last act, a moment later.
-        for (int i = 0; i < 6000 && app_.context().state.processor_jobs->running(job); ++i) {
+        for (int i = 0; i < 6000 && app_.context().state.processor_jobs.running(job); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_FALSE(app_.context().state.processor_jobs->running(job));
+        EXPECT_FALSE(app_.context().state.processor_jobs.running(job));
     }
 
     std::vector<Event> progress_of(const std::string& job) {
@@ -322,7 +322,7 @@ protected:
                       {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     Application app_{system_tools()};
-    HttpBridge bridge_{app_.router(), app_.context(), {}, kToken};
+    HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     EventLog events_{app_.events()};
     std::unique_ptr<BridgeClient> client_;
     std::vector<std::string> started_;

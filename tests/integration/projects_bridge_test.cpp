@@ -70,7 +70,7 @@ protected:
                       {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     Application app_{ToolSearchRoots{}};
-    HttpBridge bridge_{app_.router(), app_.context(), {}, kToken};
+    HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     std::unique_ptr<BridgeClient> client_;
 };
 

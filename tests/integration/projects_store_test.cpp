@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "json/json.hpp"
-#include "lib/clock.hpp"
-#include "lib/random_id.hpp"
-#include "services/file_store.hpp"
-#include "services/project_rules.hpp"
-#include "services/project_store.hpp"
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
+#include "platform/file_store.hpp"
+#include "services/projects/project_rules.hpp"
+#include "services/projects/project_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

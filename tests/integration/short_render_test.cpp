@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "integration/processing_support.hpp"
-#include "services/ass_writer.hpp"
-#include "services/short_render.hpp"
+#include "services/captions/ass_writer.hpp"
+#include "services/shorts/short_render.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

@@ -8,12 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/event_hub.hpp"
 #include "integration/projects_bridge_client.hpp"
 #include "json/reader.hpp"
-#include "lib/app_state.hpp"
-#include "services/project_service.hpp"
-#include "services/shorts_catalog.hpp"
-#include "services/shorts_editing.hpp"
+#include "services/app_context.hpp"
+#include "services/projects/project_service.hpp"
+#include "services/shorts/shorts_catalog.hpp"
+#include "services/shorts/shorts_editing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {
@@ -199,7 +200,7 @@ TEST(ShortsCatalogFiles, ConcurrentSavesAndAPositionUpdateLoseNothing) {
     auto updated = update_caption_position(ctx, project->id, moved.id, 25, 75);
     for (auto& t : runs) t.join();
     // The background re-render uses this context: it must be over before the context goes away.
-    while (caption_rerenders_running(ctx) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ctx.state.jobs.wait_idle(std::chrono::minutes(2)));
     ASSERT_TRUE(updated.has_value()) << updated.error().message;
     EXPECT_EQ(updated->renderConfig->captionPosX, 25);
     EXPECT_EQ(updated->renderConfig->captionPosY, 75);

@@ -15,11 +15,11 @@
 
 #include "integration/processing_support.hpp"
 #include "platform/desktop_shell.hpp"
-#include "services/ass_writer.hpp"
-#include "services/short_captions.hpp"
-#include "services/short_render.hpp"
-#include "services/shorts_catalog.hpp"
-#include "services/shorts_editing.hpp"
+#include "services/captions/ass_writer.hpp"
+#include "services/shorts/short_captions.hpp"
+#include "services/shorts/short_render.hpp"
+#include "services/shorts/shorts_catalog.hpp"
+#include "services/shorts/shorts_editing.hpp"
 
 namespace vantora {
 namespace {
@@ -123,7 +123,7 @@ protected:
     }
     void TearDown() override {
         // Background re-renders use the application; they must be over before it goes.
-        while (caption_rerenders_running(app_.context()) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(app_.context().state.jobs.wait_idle(std::chrono::minutes(2)));
         app_.context().shell = nullptr;
         bridge_.stop();
     }
@@ -224,7 +224,7 @@ protected:
                       {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     Application app_{system_tools(), ApplicationOptions{.model_download = std::nullopt}};
-    HttpBridge bridge_{app_.router(), app_.context(), {}, kToken};
+    HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     EventLog events_{app_.events()};
     std::unique_ptr<BridgeClient> client_;
 };
@@ -383,7 +383,7 @@ TEST_F(ShortsEditing, APositionIsClampedStoredAtOnceAndRenderedInTheBackground) 
     EXPECT_EQ(caption_position(*rendered.renderConfig), (CaptionPosition{100, 0}));
     const std::string ass = read_file(fs::path(rendered.absolutePath).replace_extension(".ass"));
     EXPECT_NE(ass.find(R"(\an5\pos(1080,0))"), std::string::npos) << ass;
-    while (caption_rerenders_running(app_.context()) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(app_.context().state.jobs.wait_idle(std::chrono::minutes(2)));
     EXPECT_EQ(stored(p, p.entry.id), rendered);
 }
 
@@ -401,7 +401,7 @@ TEST_F(ShortsEditing, TwoQuickMovesEndWithTheLaterPositionAndOneEditFile) {
     EXPECT_EQ(later.body["renderConfig"]["captionPosX"], 20.0);
 
     EXPECT_EQ(wait_updates(2).size(), 2u);
-    while (caption_rerenders_running(app_.context()) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(app_.context().state.jobs.wait_idle(std::chrono::minutes(2)));
     const GeneratedShort final_entry = stored(p, p.entry.id);
     EXPECT_EQ(caption_position(*final_entry.renderConfig), (CaptionPosition{20, 30}));
     EXPECT_EQ(updates().back().payload, to_json(final_entry));

@@ -25,13 +25,13 @@
 #include "integration/projects_bridge_client.hpp"
 #include "json/reader.hpp"
 #include "lib/application.hpp"
-#include "lib/clock.hpp"
-#include "lib/random_id.hpp"
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
 #include "platform/process.hpp"
-#include "services/project_store.hpp"
-#include "services/shorts_catalog.hpp"
-#include "services/shorts_generation_service.hpp"
-#include "services/transcription_service.hpp"
+#include "services/projects/project_store.hpp"
+#include "services/shorts/shorts_catalog.hpp"
+#include "services/shorts/shorts_generation_service.hpp"
+#include "services/transcription/transcription_service.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {
@@ -221,7 +221,7 @@ protected:
     }
     void TearDown() override {
         // No job may outlive the application it reports to.
-        EXPECT_TRUE(wait_for_shorts_generation_jobs(app_.context().state, 900s));
+        EXPECT_TRUE(app_.context().state.jobs.wait_idle(900s));
         bridge_.stop();
         events_.reset();
     }
@@ -296,7 +296,7 @@ protected:
     Event finish(const std::string& job) {
         auto end = events_->wait_end(job);
         EXPECT_TRUE(end.has_value()) << "job " << job << " never ended";
-        EXPECT_TRUE(wait_for_shorts_generation_jobs(app_.context().state, 60s));
+        EXPECT_TRUE(app_.context().state.jobs.wait_idle(60s));
         return end.value_or(Event{});
     }
 
@@ -326,7 +326,7 @@ protected:
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     fs::path src_ = home_ / "dev" / "src";
     Application app_{roots(src_), ApplicationOptions{.model_download = std::nullopt}};
-    HttpBridge bridge_{app_.router(), app_.context(), {}, kToken};
+    HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     std::unique_ptr<BridgeClient> client_;
     std::unique_ptr<EventStream> events_;
 };
@@ -585,6 +585,32 @@ TEST_F(ShortsGenerationTest, TwoVideosOfOneProjectKeepTheirOwnShortFiles) {
     EXPECT_EQ((*listed)->entries[1].absolutePath, b.absolutePath);
 }
 
+TEST_F(ShortsGenerationTest, ASecondGenerationOfTheSameVideoSupersedesTheRunningOne) {
+    const auto project = create_project("Twice");
+    const auto video = add_video(project, clip(Clip::Speech20));
+    // Both write Export/short_00N_5s.mp4: the first is cancelled and the second runs after it.
+    const std::string first = start(project.id, video.id, config_json(5, 0, false));
+    const std::string second = start(project.id, video.id, config_json(5, 0, false));
+    const auto first_end = events_->wait_end(first);
+    const Event second_end = finish(second);
+    ASSERT_TRUE(first_end.has_value());
+    EXPECT_EQ(first_end->name, "shorts-generation-error");
+    EXPECT_EQ(first_end->payload["message"], "Shorts generation was cancelled.");
+    ASSERT_EQ(second_end.name, "shorts-generation-complete") << second_end.payload.dump();
+    ASSERT_EQ(second_end.payload["shorts"].size(), 2u);
+    for (const auto& j : second_end.payload["shorts"]) {
+        const auto made = short_of(j);
+        const auto facts = probe(made.absolutePath);
+        EXPECT_EQ(facts.video_codec, "h264") << made.absolutePath;
+        EXPECT_NEAR(facts.duration, 10.0, 0.5) << made.absolutePath;
+    }
+    // Nothing half-written is left behind by the cancelled renders.
+    for (const auto& entry : fs::directory_iterator(project.folder / "Export")) {
+        EXPECT_EQ(entry.path().filename().string().find(".partial."), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(catalog_entries(project).size(), 2u);
+}
+
 TEST_F(ShortsGenerationTest, ACorruptCatalogIsLeftAloneWhileShortsRender) {
     const auto project = create_project("Corrupt");
     const auto video = add_video(project, clip(Clip::Silent20));
@@ -691,7 +717,7 @@ TEST_F(ShortsGenerationTest, JobsThatCannotStart) {
     Json no_ratio = base;
     no_ratio["config"].erase("aspectRatio");
     EXPECT_EQ(call("shorts_generate", no_ratio).code(), "INVALID_ARGS");
-    EXPECT_EQ(running_shorts_generation_jobs(app_.context().state), 0u);
+    EXPECT_EQ(app_.context().state.jobs.running(), 0u);
     EXPECT_TRUE(events_->of_job(base["jobId"]).empty());
 }
 

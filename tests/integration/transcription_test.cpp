@@ -23,11 +23,11 @@
 #include "json/json.hpp"
 #include "lib/application.hpp"
 #include "platform/process.hpp"
-#include "services/model_download.hpp"
-#include "services/transcription_service.hpp"
-#include "services/translation_client.hpp"
-#include "services/whisper_output.hpp"
-#include "services/whisper_runner.hpp"
+#include "services/transcription/model_download.hpp"
+#include "services/transcription/transcription_service.hpp"
+#include "services/captions/translation_client.hpp"
+#include "services/transcription/whisper_output.hpp"
+#include "services/transcription/whisper_runner.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

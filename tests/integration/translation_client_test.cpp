@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "services/caption_language.hpp"
-#include "services/translation_client.hpp"
+#include "services/captions/caption_language.hpp"
+#include "services/captions/translation_client.hpp"
 
 namespace vantora {
 namespace {
@@ -360,14 +360,42 @@ TEST(TranslationClient, AFailingBatchIsLoggedAndRetriedLineByLine) {
     EXPECT_EQ(service.seen().size(), 3u);
 }
 
-TEST(TranslationClient, ADeadEndpointCostsTimeOutsNotAHang) {
+TEST(TranslationClient, ADeadEndpointCostsOneTimeOutPerJobNotOnePerLine) {
     LoopbackTranslateService service;
     service.set_handler([&](const SeenRequest&, httplib::Response&) { service.stall(); });
-    const auto out = apply_caption_language(lines_of({"good morning"}), "roman-urdu",
-                                            translation_requests(client_for(service, 1000ms)));
+    const auto requests = translation_requests(client_for(service, 1000ms));
+    const auto out = apply_caption_language(lines_of({"good morning", "see you", "thank you"}), "roman-urdu", requests);
     // Translation kept the text, romanisation fell back to the local tables (ASCII stays as it is).
-    EXPECT_EQ(texts_of(out), (std::vector<std::string>{"good morning"}));
-    EXPECT_EQ(service.seen().size(), 2u);
+    EXPECT_EQ(texts_of(out), (std::vector<std::string>{"good morning", "see you", "thank you"}));
+    // The batch timed out; the line-by-line retries and the romanisation never went out.
+    EXPECT_EQ(service.seen().size(), 1u);
+    // Later steps of the same job do not ask again either.
+    auto again = requests.translate("hello", "ur");
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(service.seen().size(), 1u);
+}
+
+TEST(TranslationClient, OnlyAnUnreachableServiceStopsTheJobsRequests) {
+    int closed_port = 0;
+    {
+        LoopbackTranslateService gone;
+        closed_port = gone.port();
+    }
+    TranslationClient refused;
+    refused.base_url = "http://127.0.0.1:" + std::to_string(closed_port);
+    auto r = translate_text(refused, "hello", "ur");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(is_connection_failure(r.error()));
+
+    // An HTTP error is the service answering: the next line is still asked.
+    LoopbackTranslateService busy;
+    busy.set_handler([](const SeenRequest&, httplib::Response& res) { res.status = 503; });
+    const auto requests = translation_requests(client_for(busy, 1000ms));
+    auto first = requests.translate("hello", "ur");
+    ASSERT_FALSE(first.has_value());
+    EXPECT_FALSE(is_connection_failure(first.error()));
+    (void)requests.translate("world", "ur");
+    EXPECT_EQ(busy.seen().size(), 2u);
 }
 
 }  // namespace

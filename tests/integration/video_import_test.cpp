@@ -22,12 +22,12 @@
 #include "integration/projects_bridge_client.hpp"
 #include "json/reader.hpp"
 #include "lib/application.hpp"
-#include "lib/random_id.hpp"
+#include "core/random_id.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
-#include "services/file_hash_service.hpp"
-#include "services/tool_locator.hpp"
-#include "services/video_import_service.hpp"
+#include "services/import/file_hash_service.hpp"
+#include "services/tools/tool_locator.hpp"
+#include "services/import/video_import_service.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {
@@ -207,7 +207,7 @@ protected:
                       {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     Application app_{test_tools(kWithFfmpeg)};
-    HttpBridge bridge_{app_.router(), app_.context(), {}, kToken};
+    HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     EventRecorder events_{app_.events()};
     int port_ = 0;
     std::unique_ptr<BridgeClient> client_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "services/ass_writer.hpp"
+#include "services/captions/ass_writer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

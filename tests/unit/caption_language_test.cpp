@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "services/caption_language.hpp"
-#include "services/transliteration.hpp"
+#include "services/captions/caption_language.hpp"
+#include "services/captions/transliteration.hpp"
 
 namespace vantora {
 namespace {

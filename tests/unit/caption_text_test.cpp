@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "services/caption_text.hpp"
-#include "services/unicode_text.hpp"
+#include "services/captions/caption_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vantora {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/translation_client.hpp"
+#include "services/captions/translation_client.hpp"
 
 namespace vantora {
 namespace {

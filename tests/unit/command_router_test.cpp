@@ -33,8 +33,6 @@ protected:
         router.add(without_input("explode", [](AppContext&) -> Result<json::Json> {
             throw std::runtime_error("worker lost");
         }));
-        router.add(without_input("explode_task", [](AppContext&) -> Result<json::Json> { throw std::runtime_error("task lost"); },
-                                 CommandMode::Task));
         router.add(without_input("refuse", [](AppContext&) -> Result<json::Json> {
             return fail(AppError::plain("PROJECT_NOT_FOUND", "Project not found"));
         }));
@@ -92,12 +90,9 @@ TEST_F(RouterTest, UnknownCommandsAndHandlerFailures) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), AppError::plain("PROJECT_NOT_FOUND", "Project not found"));
 
-    for (const char* name : {"explode", "explode_task"}) {
-        auto lost = call(name, "{}");
-        ASSERT_FALSE(lost.has_value());
-        EXPECT_EQ(lost.error().code, "TASK_FAILED");
-    }
-    EXPECT_EQ(call("explode_task", "{}").error().message, "task lost");
+    auto lost = call("explode", "{}");
+    ASSERT_FALSE(lost.has_value());
+    EXPECT_EQ(lost.error(), AppError::plain("TASK_FAILED", "worker lost"));
 }
 
 TEST(EventHub, OnlyValidNamesReachSubscribers) {
@@ -127,30 +122,6 @@ TEST(EventHub, AFailingSubscriberDoesNotStopDelivery) {
     hub.subscribe([&](const std::string&, const std::string&) { ++delivered; });
     EXPECT_TRUE(hub.emit("tick", json::Json::object()));
     EXPECT_EQ(delivered, 1);
-}
-
-TEST(JobRegistry, CancelSetsTheFlagOfTheRunningJobOnly) {
-    JobRegistry jobs;
-    EXPECT_FALSE(jobs.cancel("unknown"));
-    {
-        JobGuard job(jobs, "job-1");
-        EXPECT_TRUE(jobs.running("job-1"));
-        EXPECT_FALSE(job.cancelled());
-        EXPECT_TRUE(jobs.cancel("job-1"));
-        EXPECT_TRUE(job.cancelled());
-    }
-    EXPECT_FALSE(jobs.running("job-1"));
-    EXPECT_FALSE(jobs.cancel("job-1"));
-}
-
-TEST(JobRegistry, AnOldJobEndingDoesNotRemoveANewerJobWithTheSameId) {
-    JobRegistry jobs;
-    auto first = std::make_unique<JobGuard>(jobs, "same");
-    JobGuard second(jobs, "same");
-    first.reset();
-    EXPECT_TRUE(jobs.running("same"));
-    EXPECT_TRUE(jobs.cancel("same"));
-    EXPECT_TRUE(second.cancelled());
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
 #include "json/json.hpp"
-#include "lib/clock.hpp"
-#include "lib/random_id.hpp"
-#include "lib/utf8.hpp"
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 namespace {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/event_hub.hpp"
 #include "bridge/command_router.hpp"
 #include "commands/dialogs.hpp"
 #include "lib/command_table.hpp"

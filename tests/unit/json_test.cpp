@@ -58,7 +58,12 @@ TEST(JsonReader, RejectsWhatTheRecordCannotHold) {
          "invalid type for `count`: expected a non-negative integer"},
         {R"({"name": "a", "duration": 1, "name": "b"})", "duplicate field `name`"},
         {R"({"name": "a", "duration": 1, "items": [{"label": "x", "label": "y"}]})", "duplicate field `label`"},
-        {R"({"name": "a", "duration": 1, "items": [{}]})", "missing field `label`"},
+        // Nested records name the whole path to the key.
+        {R"({"name": "a", "duration": 1, "items": [{}]})", "missing field `items[0].label`"},
+        {R"({"name": "a", "duration": 1, "items": [{"label": "x"}, {"label": 3}]})",
+         "invalid type for `items[1].label`: expected a string"},
+        {R"({"name": "a", "duration": 1, "items": [{"label": "x"}, 5]})",
+         "invalid type for `items[1]`: expected an object"},
         {R"({"name": "a", "duration": 1, "items": {}})", "invalid type for `items`: expected an array"},
         {R"({"name": "a", "duration": 1, "note": 3})", "invalid type for `note`: expected a string"},
         {R"([1, 2])", "invalid type: expected an object"},

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "services/media_probe_rules.hpp"
+#include "services/processing/media_probe_rules.hpp"
 
 namespace vantora {
 namespace {

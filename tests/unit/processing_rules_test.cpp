@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "services/processing_rules.hpp"
+#include "services/tools/ffmpeg_log.hpp"
+#include "services/processing/processing_rules.hpp"
 
 namespace vantora {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "services/project_rules.hpp"
+#include "services/projects/project_rules.hpp"
 
 namespace vantora {
 namespace {

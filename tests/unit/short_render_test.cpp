@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/short_render.hpp"
+#include "services/shorts/short_render.hpp"
 
 namespace vantora {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/shorts_catalog.hpp"
+#include "services/shorts/shorts_catalog.hpp"
 
 namespace vantora {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "services/shorts_editing.hpp"
+#include "services/shorts/shorts_editing.hpp"
 
 namespace vantora {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "services/shorts_generation_rules.hpp"
-#include "services/whisper_output.hpp"
+#include "services/shorts/shorts_generation_rules.hpp"
+#include "services/transcription/whisper_output.hpp"
 
 namespace vantora {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.hpp"
-#include "services/tool_locator.hpp"
+#include "services/tools/tool_locator.hpp"
 
 namespace vantora {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/json.hpp"
-#include "services/video_import_rules.hpp"
+#include "services/import/video_import_rules.hpp"
 
 namespace vantora {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "json/reader.hpp"
-#include "services/waveform_peaks.hpp"
+#include "services/processing/waveform_peaks.hpp"
 
 namespace vantora {
 namespace {

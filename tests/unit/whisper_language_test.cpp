@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "services/transcription_service.hpp"
-#include "services/whisper_output.hpp"
+#include "services/transcription/transcription_service.hpp"
+#include "services/transcription/whisper_output.hpp"
 
 namespace vantora {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/whisper_locator.hpp"
+#include "services/transcription/whisper_locator.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {

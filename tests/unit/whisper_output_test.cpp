@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "services/caption_text.hpp"
-#include "services/whisper_output.hpp"
+#include "services/captions/caption_text.hpp"
+#include "services/transcription/whisper_output.hpp"
 
 namespace vantora {
 namespace {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/utf8.hpp"
+#include "core/utf8.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;

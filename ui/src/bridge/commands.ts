@@ -67,3 +67,32 @@ export type CommandInput<K extends CommandName> = CommandMap[K]["input"];
 export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
 /** `invoke`'s arguments after the name: none, or the input record. */
 export type CommandArgs<K extends CommandName> = CommandInput<K> extends NoInput ? [] : [input: CommandInput<K>];
+
+/**
+ * One well-typed input per command (undefined for commands without input). The compiler checks
+ * that every command has one and that each has exactly its input's keys and types; the contract
+ * test sends them to the real back end, so the map and the back end's command table cannot drift
+ * apart. The ids name nothing that exists: no command here changes anything.
+ */
+export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
+  ffmpeg_get_status: undefined,
+  ffmpeg_verify: undefined,
+  ffmpeg_refresh_status: undefined,
+  projects_get_workspace: undefined,
+  projects_get_recent: undefined,
+  projects_list: undefined,
+  projects_create: { name: "" },
+  projects_get: { id: "00000000-0000-4000-8000-000000000000" },
+  projects_open: { id: "00000000-0000-4000-8000-000000000000" },
+  projects_open_path: { path: "/nonexistent/vantora-contract" },
+  projects_rename: { id: "00000000-0000-4000-8000-000000000000", newName: "Renamed" },
+  projects_delete: { id: "00000000-0000-4000-8000-000000000000" },
+  projects_toggle_favorite: { id: "00000000-0000-4000-8000-000000000000" },
+  projects_update_settings: {
+    id: "00000000-0000-4000-8000-000000000000",
+    settings: { autoSave: true, defaultExportFormat: "mp4", notes: "" },
+  },
+  projects_pick_folder: undefined,
+  video_import_pick_files: undefined,
+  shorts_pick_background: undefined,
+};

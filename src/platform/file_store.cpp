@@ -1,0 +1,52 @@
+#include "platform/file_store.hpp"
+
+#include "core/random_id.hpp"
+#include "platform/file_io.hpp"
+
+namespace vantora {
+
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+    const auto folder = path.parent_path();
+    const auto temp = folder / ("." + path.filename().string() + "." + random_hex(6) + ".tmp");
+    std::error_code ec = platform::write_new_file_synced(temp, text);
+    if (!ec) std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return std::unexpected(ec);
+    }
+    // The rename itself reaches the device once the folder is flushed; the new content is
+    // already visible to every reader, so a failure here changes nothing for them.
+    (void)platform::sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+    return {};
+}
+
+std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path) {
+    return platform::read_whole_file(path);
+}
+
+std::string FileLocks::key_for(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(file, ec);
+    if (ec) canonical = std::filesystem::absolute(file, ec).lexically_normal();
+    return canonical.string();
+}
+
+FileLocks::Guard FileLocks::lock(const std::filesystem::path& file) {
+    const std::string key = key_for(file);
+    std::shared_ptr<std::mutex> mutex;
+    {
+        std::lock_guard registry(mutex_);
+        auto& entry = entries_[key];
+        mutex = entry.lock();
+        if (!mutex) {
+            mutex = std::make_shared<std::mutex>();
+            entry = mutex;
+        }
+        // Entries of files nobody holds any more are dropped now and then so the map stays small.
+        if (entries_.size() > 256) std::erase_if(entries_, [](const auto& e) { return e.second.expired(); });
+    }
+    return Guard(std::move(mutex));
+}
+
+}  // namespace vantora

@@ -1,0 +1,201 @@
+#include "services/import/file_hash_service.hpp"
+
+#include <openssl/evp.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vantora {
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(ctx_); }
+
+void Sha256::update(std::span<const std::byte> bytes) {
+    if (!bytes.empty()) EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
+}
+
+std::string Sha256::hex_digest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx_, digest, &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    Sha256 digest;
+    digest.update(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    return digest.hex_digest();
+}
+
+namespace {
+
+// Chunk buffers in flight. Enough slack that a helper thread woken late (a busy machine) does not
+// stall the others: the reader can be this far ahead of the writer.
+constexpr std::size_t kBufferCount = 8;
+// Written data is handed to the storage device in steps of this size while the copy goes on, so
+// the caller's final sync overlaps the copy instead of following it (measured: about 10 % less
+// time for a synced 1 GiB copy here).
+constexpr std::uint64_t kWritebackBytes = 8 * kHashCopyChunkBytes;
+
+// A FIFO between threads. pop() waits for an item and answers none once the queue is closed.
+template <typename T>
+class Channel {
+public:
+    void push(T item) {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+    std::optional<T> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
+        if (items_.empty()) return std::nullopt;
+        T item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<T> items_;
+    bool closed_ = false;
+};
+
+// What the helper threads tell the calling thread, in one inbox so it waits on a single queue.
+struct Message {
+    enum class Kind { Read, Written } kind = Kind::Read;
+    std::size_t slot = 0;
+    std::size_t size = 0;  // Read: 0 = end of the source
+    std::error_code error;
+};
+
+// Joins both helper threads however the copy ends; closing their queues wakes them first.
+struct Helpers {
+    Channel<std::size_t>& free_slots;
+    Channel<Message>& to_write;
+    std::thread reader;
+    std::thread writer;
+    ~Helpers() {
+        free_slots.close();
+        to_write.close();
+        if (reader.joinable()) reader.join();
+        if (writer.joinable()) writer.join();
+    }
+};
+
+bool is_cancelled(const HashCopyOptions& options) { return options.cancel != nullptr && options.cancel->load(); }
+
+AppError cancelled_error() { return AppError::plain("IMPORT_CANCELLED", "Import was cancelled."); }
+
+}  // namespace
+
+// Chunks pass reader → calling thread (hash) → writer → calling thread (count, report, cancel
+// check, buffer freed), always in file order. The calling thread hashes chunk n+1 while chunk n is
+// still being written, and only waits when neither a read nor a write has finished.
+Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile& to, const HashCopyOptions& options) {
+    if (is_cancelled(options)) return fail(cancelled_error());
+
+    // Zero-filled so no chunk ever exposes stale memory, even on a short read.
+    std::vector<std::byte> storage(kBufferCount * kHashCopyChunkBytes);
+    auto buffer = [&](std::size_t slot) {
+        return std::span<std::byte>(storage.data() + slot * kHashCopyChunkBytes, kHashCopyChunkBytes);
+    };
+
+    Channel<std::size_t> free_slots;
+    Channel<Message> to_write;
+    Channel<Message> inbox;
+    for (std::size_t slot = 0; slot < kBufferCount; ++slot) free_slots.push(slot);
+
+    Helpers helpers{free_slots, to_write, {}, {}};
+    try {
+        // Reads chunks in order into free buffers until the end, an error, or the queue closes.
+        helpers.reader = std::thread([&] {
+            while (auto slot = free_slots.pop()) {
+                auto n = from.read_full(buffer(*slot));
+                inbox.push(Message{Message::Kind::Read, *slot, n.value_or(0), n ? std::error_code{} : n.error()});
+                if (!n || *n == 0) return;
+            }
+        });
+        // Writes chunks in the order given and acknowledges each; after the first error it only
+        // acknowledges, so the copy stops at the chunk that failed.
+        helpers.writer = std::thread([&] {
+            std::error_code failure;
+            std::uint64_t written = 0;
+            std::uint64_t handed_over = 0;
+            while (auto chunk = to_write.pop()) {
+                if (!failure) {
+                    failure = to.write_all(std::span<const std::byte>(buffer(chunk->slot).data(), chunk->size));
+                    written += chunk->size;
+                    if (!failure && written - handed_over >= kWritebackBytes) {
+                        to.start_writeback(handed_over, written - handed_over);
+                        handed_over = written;
+                    }
+                }
+                inbox.push(Message{Message::Kind::Written, chunk->slot, chunk->size, failure});
+            }
+        });
+    } catch (const std::system_error& e) {
+        return fail(AppError::os("READ_FAILED", "Failed to read source file", e.code()));
+    }
+
+    Sha256 digest;
+    HashedCopy result;
+    bool source_done = false;
+    std::error_code read_error;
+    std::size_t writing = 0;
+    // Ends once the source is exhausted (or failed) and every chunk read before has been written,
+    // so the chunks before a read error are still counted and reported, as they would be one by one.
+    while (!source_done || writing > 0) {
+        const Message message = *inbox.pop();
+        if (message.kind == Message::Kind::Read) {
+            if (message.error || message.size == 0) {
+                source_done = true;
+                read_error = message.error;
+                continue;
+            }
+            digest.update(std::span<const std::byte>(buffer(message.slot).data(), message.size));
+            to_write.push(message);
+            ++writing;
+            continue;
+        }
+        --writing;
+        if (message.error) {
+            return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", message.error));
+        }
+        result.bytes += message.size;
+        if (options.on_chunk) options.on_chunk(result.bytes);
+        free_slots.push(message.slot);
+        if (is_cancelled(options)) return fail(cancelled_error());
+    }
+    if (read_error) return fail(AppError::os("READ_FAILED", "Failed to read source file", read_error));
+    result.sha256 = digest.hex_digest();
+    return result;
+}
+
+}  // namespace vantora

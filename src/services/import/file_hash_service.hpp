@@ -1,0 +1,64 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/app_error.hpp"
+#include "platform/file_copy.hpp"
+
+struct evp_md_ctx_st;
+
+namespace vantora {
+
+// Incremental SHA-256 (FIPS 180-4) through OpenSSL's EVP interface.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(std::span<const std::byte> bytes);
+    // The digest as 64 lower-case hexadecimal digits; the object is spent afterwards.
+    std::string hex_digest();
+
+private:
+    evp_md_ctx_st* ctx_;
+};
+
+// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// Size of one chunk of the hashing copy: one read, one digest update, one write, one progress call
+// and one cancellation check per chunk. Every chunk is full except the last.
+inline constexpr std::size_t kHashCopyChunkBytes = 1048576;
+
+struct HashCopyOptions {
+    // Tested before the first read and after every chunk; when set the copy stops with
+    // IMPORT_CANCELLED "Import was cancelled.". May be null.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called on the calling thread once per chunk, after that chunk has been hashed and written,
+    // with the running total of bytes copied. May be empty.
+    std::function<void(std::uint64_t copied)> on_chunk;
+};
+
+struct HashedCopy {
+    std::string sha256;  // 64 lower-case hexadecimal digits of every byte copied
+    std::uint64_t bytes = 0;
+};
+
+// Copies `from` (from its current position to its end) to the end of `to` while hashing the bytes,
+// reading them once. Reading, hashing and writing overlap: a reader thread fills chunk buffers up
+// to 8 MiB ahead, the calling thread hashes them in order and a writer thread writes them behind
+// it; each chunk is counted, reported and followed by the cancellation check once it is written.
+// Written data is handed to the storage device as the copy goes on; the final sync of `to` is left
+// to the caller. Both helper threads have ended when this returns.
+// Errors: READ_FAILED "Failed to read source file: <reason>", WRITE_FAILED "Failed to write
+// destination file: <reason>", IMPORT_CANCELLED. `to` then holds a prefix of the data.
+Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile& to, const HashCopyOptions& options);
+
+}  // namespace vantora

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "json/project_records.hpp"
+#include "services/app_context.hpp"
+#include "services/import/video_import_rules.hpp"
+
+namespace vantora {
+
+// Bringing a local video into a project: validation, the copy into the project's "Original"
+// folder, duplicate detection, the new ImportedVideo in project.json, and the hand-off to
+// processing. Jobs are registered in AppState::imports (the ImportState) under the caller's job id.
+
+struct ImportVideoRequest {
+    std::string projectId;
+    std::string sourcePath;
+    std::string jobId;
+    std::optional<double> durationSeconds;
+    std::uint64_t maxFileSizeBytes = kDefaultMaxFileSizeBytes;
+    bool autoProcess = true;
+    bool skipHash = false;
+};
+
+// Looks at the file (never opens it) and applies decide_validation. Never fails: a refusal is a
+// result with `valid` false.
+VideoValidationResult validate_video_file(const std::string& source_path, std::uint64_t max_file_size_bytes);
+
+// The whole import, on the calling thread, emitting "video-import-progress" (phases "validating",
+// "importing" once at 0 and then once per 1 MiB chunk or once at 100 % for the fast copy,
+// "saving", "complete"), then "video-import-complete". A duplicate emits "video-import-error";
+// other failures only return their error. Nothing is left in "Original" by a failed validation,
+// a cancelled or failed copy, or a duplicate; the project record changes only on success, through
+// the store's locked update. With `autoProcess`, processing is handed the new video after the job
+// has left ImportState (or "video-processor-error" FFMPEG_NOT_FOUND is emitted from a new thread).
+// Long copies block only the calling thread; import_cancel works from any other thread.
+Result<ImportedVideo> import_video(AppContext& ctx, const ImportVideoRequest& request);
+
+// Sets the cancellation flag of the running import `job_id`; false when none runs under that id.
+bool cancel_import(ImportState& imports, const std::string& job_id);
+
+// The project's videos as stored, in stored order (or the project lookup error).
+Result<std::vector<ImportedVideo>> list_project_videos(FileLocks& locks, const std::string& project_id);
+
+}  // namespace vantora

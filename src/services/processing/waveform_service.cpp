@@ -1,0 +1,94 @@
+#include "services/processing/waveform_service.hpp"
+
+#include <atomic>
+#include <system_error>
+
+#include "platform/file_io.hpp"
+#include "platform/process.hpp"
+#include "services/tools/ffmpeg_log.hpp"
+#include "services/tools/ffmpeg_status.hpp"
+#include "services/processing/processing_rules.hpp"
+#include "services/processing/waveform_peaks.hpp"
+
+namespace vantora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void remove_quietly(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+}  // namespace
+
+Result<WaveformOutcome> generate_waveform_file(const StepRun& run, const fs::path& source, const fs::path& project_dir,
+                                               const std::string& video_id, double duration) {
+    if (run.cancelled()) return fail(processing_cancelled());
+    run.report(5, "Extracting audio for waveform…");
+
+    std::error_code ec;
+    const fs::path temp = project_dir / "Temp";
+    fs::create_directories(temp, ec);
+    if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Temp directory", ec));
+    const fs::path samples = temp / (video_id + "_waveform.pcm");
+
+    auto ffmpeg = find_tool_executable("ffmpeg", run.tools);
+    if (!ffmpeg) return fail(ffmpeg.error());
+    auto result = platform::run_process(
+        {.program = *ffmpeg, .args = waveform_extract_args(source, samples), .cancel = &run.cancel});
+    if (!result) return fail(AppError::os("FFMPEG_FAILED", "Failed to extract audio for waveform", result.error()));
+    if (auto logged = append_ffmpeg_log(run.log_path, "ffmpeg waveform pcm extract", tool_log_body(*result)); !logged) {
+        return fail(logged.error());
+    }
+    if (run.cancelled()) {
+        remove_quietly(samples);
+        return fail(processing_cancelled());
+    }
+    if (!result->success() || !fs::exists(fs::symlink_status(samples, ec))) {
+        // A failed decode may leave a partial sample file; it is never used.
+        remove_quietly(samples);
+        return fail(
+            AppError::plain("WAVEFORM_FAILED", "Failed to extract audio for waveform. Video may have no audio track."));
+    }
+
+    run.report(40, "Computing waveform peaks…");
+    auto pcm = platform::read_whole_file(samples);
+    if (!pcm) return fail(AppError::os("READ_FAILED", "Failed to read PCM data for waveform", pcm.error()));
+    WaveformData data;
+    data.durationSeconds = duration;
+    data.peaks = compute_peaks(*pcm, duration);
+    pcm->clear();
+    pcm->shrink_to_fit();
+    remove_quietly(samples);
+
+    const fs::path folder = project_dir / "Waveforms";
+    fs::create_directories(folder, ec);
+    if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Waveforms directory", ec));
+    std::string text;
+    try {
+        text = json::write_pretty(to_json(data));
+    } catch (const std::exception& e) {
+        return fail(AppError::plain("WAVEFORM_FAILED", std::string("Failed to serialize waveform: ") + e.what()));
+    }
+    if (auto written = write_file_atomic(folder / (video_id + ".json"), text); !written) {
+        return fail(AppError::os("WRITE_FAILED", "Failed to write waveform file", written.error()));
+    }
+    run.report(100, "Waveform generated");
+    return WaveformOutcome{"Waveforms/" + video_id + ".json", data.peaks.size()};
+}
+
+Result<WaveformOutcome> generate_waveform(AppContext& ctx, const std::string& project_id, const std::string& video_id) {
+    if (auto tools = locate_ffmpeg_tools(ctx.tools); !tools) return fail(tools.error());
+    auto found = find_project_video(ctx.state.file_locks, project_id, video_id);
+    if (!found) return fail(found.error());
+    auto log_path = ffmpeg_log_path(found->folder, found->video.id);
+    if (!log_path) return fail(log_path.error());
+    const std::atomic<bool> never_set{false};
+    const StepRun run{ctx.tools, never_set, *log_path, {}};
+    return generate_waveform_file(run, found->video.absolutePath, found->folder, found->video.id,
+                                  recorded_duration(found->video));
+}
+
+}  // namespace vantora

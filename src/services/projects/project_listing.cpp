@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <limits>
+
+#include "services/projects/project_rules.hpp"
+#include "services/projects/project_store.hpp"
+#include "services/projects/workspace.hpp"
+
+namespace vantora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t clamp_count(std::size_t n) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The entry's own type, links not followed. Uses the type the directory listing already gave
+// where the system provides it, so a walk costs one stat per file (its size), not two.
+fs::file_type own_type(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.is_symlink(ec) || ec) return fs::file_type::symlink;
+    if (entry.is_regular_file(ec) && !ec) return fs::file_type::regular;
+    if (entry.is_directory(ec) && !ec) return fs::file_type::directory;
+    return fs::file_type::unknown;
+}
+
+bool is_regular_entry(const fs::directory_entry& entry) { return own_type(entry) == fs::file_type::regular; }
+
+// Regular files directly in `folder`; a missing or unreadable folder counts 0.
+std::uint32_t count_files(const fs::path& folder) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_regular_entry(*it)) ++count;
+    }
+    return clamp_count(count);
+}
+
+// Bytes of every regular file below `folder`. Folders are entered one by one so an unreadable one
+// only loses its own contents; links are neither followed nor counted.
+std::uint64_t total_file_bytes(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+        const fs::path current = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+            const auto type = own_type(*it);
+            if (type == fs::file_type::regular) {
+                std::error_code entry_ec;
+                const auto size = it->file_size(entry_ec);
+                if (!entry_ec) total += size;
+            } else if (type == fs::file_type::directory) {
+                pending.push_back(it->path());
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+ProjectStatistics compute_statistics(const fs::path& folder) {
+    ProjectStatistics s;
+    s.totalSizeBytes = total_file_bytes(folder);
+    s.clipCount = count_files(folder / "Clips");
+    s.exportCount = count_files(folder / "Export");
+    s.audioCount = count_files(folder / "Audio");
+    s.captionCount = count_files(folder / "Captions");
+    std::error_code ec;
+    const auto file = project_json_path(folder);
+    std::optional<ProjectConfig> config;
+    if (fs::exists(fs::symlink_status(file, ec))) {
+        if (auto read = read_project_config(file)) config = std::move(*read);
+    }
+    s.videoCount = config ? clamp_count(config->videos.size()) : count_files(folder / "Original");
+    return s;
+}
+
+Result<std::vector<ListedProject>> list_project_configs(const fs::path& workspace) {
+    std::vector<ListedProject> listed;
+    std::error_code ec;
+    if (fs::status(workspace, ec).type() == fs::file_type::not_found) return listed;
+    fs::directory_iterator it(workspace, ec);
+    if (ec) return fail(AppError::os("LIST_FAILED", "Failed to read workspace directory", ec));
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_directory(entry_ec) || entry_ec) continue;
+        const auto file = project_json_path(it->path());
+        if (!fs::exists(fs::symlink_status(file, entry_ec))) continue;
+        auto config = read_project_config(file);
+        if (!config) continue;
+        listed.push_back({it->path(), std::move(*config)});
+    }
+    sort_by_last_opened(listed, [](const ListedProject& p) -> const std::string& { return p.config.lastOpenedAt; });
+    return listed;
+}
+
+Result<std::vector<ProjectSummary>> list_projects(const fs::path& workspace) {
+    auto listed = list_project_configs(workspace);
+    if (!listed) return fail(listed.error());
+    std::vector<ProjectSummary> summaries;
+    summaries.reserve(listed->size());
+    for (const auto& p : *listed) {
+        summaries.push_back(make_summary(p.config, p.folder.string(), compute_statistics(p.folder)));
+    }
+    return summaries;
+}
+
+Result<ProjectConfig> find_project_in(const fs::path& workspace, const std::string& id) {
+    auto listed = list_project_configs(workspace);
+    if (!listed) return fail(listed.error());
+    for (const auto& p : *listed) {
+        if (p.config.id == id) return read_project_config(project_json_path(p.folder));
+    }
+    return fail(AppError::plain("PROJECT_NOT_FOUND", "Project not found."));
+}
+
+Result<ProjectConfig> find_project(FileLocks& locks, const std::string& id) {
+    auto root = ensure_workspace(locks);
+    if (!root) return fail(root.error());
+    return find_project_in(*root, id);
+}
+
+}  // namespace vantora

@@ -1,0 +1,65 @@
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "json/project_records.hpp"
+
+namespace vantora {
+
+// Pure rules of the workspace and project store: no file-system access here.
+
+// Longest project name, in Unicode code points.
+inline constexpr std::size_t kMaxProjectNameChars = 100;
+// Longest recent-project list kept in app.json.
+inline constexpr std::size_t kMaxRecentProjects = 10;
+
+// Sub-folders of every new project, in creation order.
+inline constexpr std::string_view kProjectSubfolders[] = {"Original", "Proxy",    "Thumbnails", "Waveforms",
+                                                          "AI",       "Clips",    "Audio",      "Captions",
+                                                          "Export",   "Temp",     "Logs"};
+
+// The project name rule, checks in this order, first failure reported (INVALID_NAME):
+// trim Unicode white space at both ends; empty → "Project name cannot be empty."; more than 100
+// code points → "Project name must be 100 characters or fewer."; any of < > : " / \ | ? * →
+// "Project name contains invalid characters.". Returns the trimmed name.
+//   "  Holiday " → "Holiday";  "a/b" → invalid characters;  "\u3000" → empty.
+// `raw` is UTF-8 (command input always is).
+Result<std::string> validate_project_name(std::string_view raw);
+
+// Folder name tried for the k-th attempt at creating `base`: k = 1 → "Holiday", k = 2 → "Holiday 2".
+std::string numbered_project_name(std::string_view base, unsigned k);
+// Last number tried before a create gives up with PROJECT_EXISTS.
+inline constexpr unsigned kLastProjectNameNumber = 999;
+
+// True when `path` lies strictly below `root`, comparing normalised path components
+// ("/w/Vantora/P" is inside "/w/Vantora"; "/w/VantoraX/P" and "/w/Vantora" itself are not).
+bool is_inside_folder(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// The recent list after opening `id`: every earlier `id` removed, `id` in front, cut to 10.
+std::vector<std::string> with_recent_project(std::vector<std::string> recent, const std::string& id);
+// The recent list without any `id`.
+std::vector<std::string> without_recent_project(std::vector<std::string> recent, const std::string& id);
+
+// Newest `lastOpenedAt` first, the texts compared byte by byte (a prefix sorts first); ties keep
+// their order.
+template <typename T, typename LastOpened>
+void sort_by_last_opened(std::vector<T>& items, LastOpened last_opened_of) {
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+        // char_traits<char> compares like memcmp (unsigned bytes), then by length.
+        return std::string_view(last_opened_of(a)) > std::string_view(last_opened_of(b));
+    });
+}
+
+// The projects of the recent list, in its order, skipping ids with no listed project; when none is
+// left, the first 10 of `listed` (already sorted newest first). An id listed by two folders
+// gives the first of them.
+std::vector<ProjectSummary> pick_recent_projects(const std::vector<ProjectSummary>& listed,
+                                                 const std::vector<std::string>& recent_ids);
+
+}  // namespace vantora
+

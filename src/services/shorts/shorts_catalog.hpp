@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "json/shorts_records.hpp"
+
+// The shorts catalog <project>/AI/shorts.json: how it is read, how one generation run merges its
+// shorts into it, how a missing one is rebuilt from the Export folder.
+namespace vantora {
+
+// Caption positions the user set, by short id (already clamped to 0–100), so that a generation run
+// still writing the catalog does not undo them. Never persisted.
+using CaptionPositionOverrides = std::unordered_map<std::string, CaptionPosition>;
+
+// Caption re-renders of one short, numbered in the order they were asked for. A render commits
+// only when no later-asked one has committed before it: the user's latest edit wins.
+struct EditTickets {
+    std::uint64_t issued = 0;
+    std::uint64_t committed = 0;
+};
+
+// The one process-wide lock over every project's shorts.json and the position overrides. Every
+// read-modify-write of a catalog holds it from the read to the end of the write; plain listings
+// read without it. Lives in AppState. A holder that throws releases it (RAII), so it never stays
+// poisoned.
+class ShortsCatalogLock {
+public:
+    class Held {
+    public:
+        CaptionPositionOverrides& overrides() { return owner_->overrides_; }
+        EditTickets& edit_tickets(const std::string& short_id) { return owner_->edit_tickets_[short_id]; }
+
+    private:
+        friend class ShortsCatalogLock;
+        explicit Held(ShortsCatalogLock& owner) : owner_(&owner), lock_(owner.mutex_) {}
+        ShortsCatalogLock* owner_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    // Blocks until no other Held exists. Not re-entrant.
+    [[nodiscard]] Held acquire() { return Held(*this); }
+
+private:
+    std::mutex mutex_;
+    CaptionPositionOverrides overrides_;
+    std::unordered_map<std::string, EditTickets> edit_tickets_;
+};
+
+// <project>/AI/shorts.json
+std::filesystem::path shorts_catalog_path(const std::filesystem::path& project_folder);
+
+// The stored catalog, or none when the file does not exist (the caller decides what that means).
+// READ_FAILED "Read failed: <reason>"; PARSE_FAILED "Invalid shorts.json: <parser message>" for
+// malformed JSON, a missing required key or a wrong type. The file is never changed.
+Result<std::optional<ShortsCatalog>> load_shorts_catalog(const std::filesystem::path& project_folder);
+
+// Writes {version 1, updatedAt now, entries} pretty-printed, atomically; creates AI/ first.
+// The caller holds the catalog lock. WRITE_FAILED "Mkdir failed: <reason>" / "Write failed: <reason>".
+Result<void> store_shorts_catalog(const std::filesystem::path& project_folder, const ShortsCatalog& catalog);
+
+// The merge of one video's new shorts into the stored entries, without I/O: the other videos'
+// entries first in their order, then `shorts` in the given order. A new short whose id matches an
+// existing entry of this video takes over that entry's "_edit_" file (fileName, relativePath,
+// absolutePath) and its caption position (when the entry's renderConfig has either coordinate);
+// a position in `overrides` is applied last. This video's old entries not among `shorts` are
+// dropped (their files stay).
+std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>& existing,
+                                               std::string_view video_id, std::vector<GeneratedShort> shorts,
+                                               const CaptionPositionOverrides& overrides);
+
+// Locked read-merge-write of one video's shorts (merge_video_shorts); a missing file starts empty.
+// Errors of load_shorts_catalog and store_shorts_catalog; a corrupt file is left untouched.
+Result<void> save_video_shorts(ShortsCatalogLock& lock, const std::filesystem::path& project_folder,
+                               std::string_view video_id, std::vector<GeneratedShort> shorts);
+
+// The entry a file in Export stands for, or none when the name is not a playable short
+// ("short_*.mp4", not "*_base.mp4"). Pure: `base_exists` tells whether <stem>_base.mp4 exists.
+std::optional<GeneratedShort> short_from_export_file(const std::filesystem::path& export_folder,
+                                                     std::string_view file_name, bool base_exists);
+
+// Entries rebuilt from <project>/Export when shorts.json is absent, by clipIndex (stable);
+// an unreadable folder gives none.
+std::vector<GeneratedShort> recover_shorts_from_export(const std::filesystem::path& project_folder);
+
+// The listing: stored entries of `video_id` (all when empty), or, without shorts.json, every
+// entry rebuilt from Export (no video filter). updatedAt = now. Errors of load_shorts_catalog.
+Result<ShortsCatalog> list_shorts(const std::filesystem::path& project_folder, std::string_view video_id);
+
+}  // namespace vantora

@@ -1,0 +1,401 @@
+#include "services/shorts/shorts_editing.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/random_id.hpp"
+#include "platform/file_store.hpp"
+#include "services/captions/ass_writer.hpp"
+#include "services/projects/project_store.hpp"
+#include "services/shorts/short_captions.hpp"
+#include "services/shorts/short_render.hpp"
+#include "services/shorts/shorts_catalog.hpp"
+#include "services/tools/ffmpeg_log.hpp"
+#include "services/tools/tool_locator.hpp"
+
+namespace vantora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+AppError no_catalog() { return AppError::plain("NOT_FOUND", "No shorts catalog."); }
+AppError no_short() { return AppError::plain("NOT_FOUND", "Short not found."); }
+
+void remove_quietly(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+bool is_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool exists_any(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+Result<fs::path> project_folder(AppContext& ctx, const std::string& project_id) {
+    auto project = find_project(ctx.state.file_locks, project_id);
+    if (!project) return fail(project.error());
+    return fs::path(project->path);
+}
+
+// The stored catalog and the index of the short in it.
+struct FoundShort {
+    ShortsCatalog catalog;
+    std::size_t index = 0;
+    GeneratedShort& entry() { return catalog.entries[index]; }
+};
+
+Result<FoundShort> find_short(const fs::path& folder, const std::string& short_id) {
+    auto stored = load_shorts_catalog(folder);
+    if (!stored) return fail(stored.error());
+    if (!*stored) return fail(no_catalog());
+    auto& entries = (*stored)->entries;
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const GeneratedShort& s) { return s.id == short_id; });
+    if (it == entries.end()) return fail(no_short());
+    const auto index = static_cast<std::size_t>(it - entries.begin());
+    return FoundShort{std::move(**stored), index};
+}
+
+// A fresh name in `folder` for a file that will be renamed over another: hidden, and ending in
+// ".mp4" so FFmpeg picks the MP4 muxer for it.
+fs::path temp_video_path(const fs::path& folder, std::string_view stem) {
+    return folder / fmt::format(".{}.{}.tmp.mp4", stem, random_hex(6));
+}
+
+std::int64_t unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// "<stem>.mp4" and "<stem>.ass" that exist under neither name; "_2", "_3", … when a re-render of
+// the same short already used this second.
+std::string unused_edit_stem(const fs::path& export_folder, const std::string& stem) {
+    std::string candidate = stem;
+    for (int n = 2; exists_any(export_folder / (candidate + ".mp4")) || exists_any(export_folder / (candidate + ".ass")) ||
+                    exists_any(partial_output_path(export_folder / (candidate + ".mp4")));
+         ++n) {
+        candidate = fmt::format("{}_{}", stem, n);
+    }
+    return candidate;
+}
+
+Result<fs::path> locate_ffmpeg(AppContext& ctx) {
+    auto ffmpeg = find_tool_executable("ffmpeg", ctx.tools);
+    if (!ffmpeg) return fail(ffmpeg.error());
+    if (auto ok = verify_tool_executable(*ffmpeg, "ffmpeg"); !ok) return fail(ok.error());
+    return *ffmpeg;
+}
+
+// The project video the short was cut from, resolved inside the project folder.
+std::optional<fs::path> source_video(const fs::path& folder, const std::string& video_id) {
+    if (video_id.empty()) return std::nullopt;
+    auto project = read_project_config(project_json_path(folder));
+    if (!project) return std::nullopt;
+    for (const auto& video : project->videos) {
+        if (video.id != video_id) continue;
+        const fs::path path = video.relativePath.empty() ? fs::path(video.absolutePath) : folder / video.relativePath;
+        if (is_file(path)) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+double clamp_percent(double value) { return std::clamp(value, 0.0, 100.0); }
+
+std::string edit_file_stem(std::uint32_t clip_index, std::int64_t unix_seconds) {
+    return fmt::format("short_{:03}_edit_{}", std::uint64_t{clip_index} + 1, unix_seconds);
+}
+
+std::string overlay_file_name(std::string_view short_id, std::string_view random) {
+    std::string safe;
+    for (char c : short_id) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            safe += c;
+        }
+    }
+    return fmt::format("overlay_{}_{}.ass", safe, random);
+}
+
+Result<ShortsCatalog> list_project_shorts(AppContext& ctx, const std::string& project_id, std::string_view video_id) {
+    auto folder = project_folder(ctx, project_id);
+    if (!folder) return fail(folder.error());
+    return list_shorts(*folder, video_id);
+}
+
+Result<GeneratedShort> update_short_text(AppContext& ctx, const std::string& project_id, const std::string& short_id,
+                                         const std::string& overlay_text) {
+    auto folder = project_folder(ctx, project_id);
+    if (!folder) return fail(folder.error());
+    // The video is made from a snapshot without the lock (a burn takes seconds); the catalog is
+    // read again under the lock before the new video and text are put in place together.
+    auto snapshot = find_short(*folder, short_id);
+    if (!snapshot) return fail(snapshot.error());
+    const GeneratedShort before = snapshot->entry();
+    if (before.baseAbsolutePath.empty() || !is_file(before.baseAbsolutePath)) {
+        return fail(AppError::plain("NOT_FOUND", "Base short video not found."));
+    }
+
+    const fs::path short_folder = fs::path(before.absolutePath).parent_path();
+    const bool reset = trimmed(overlay_text).empty();
+    // Never write a temp or overlay file into whatever folder the process happens to be in.
+    if (short_folder.empty()) {
+        if (reset) return fail(AppError::plain("COPY_FAILED", "Failed to reset short video: the short has no folder"));
+        return fail(AppError::plain("CAPTION_FAILED", "Invalid caption path"));
+    }
+    const fs::path temp = temp_video_path(short_folder, fs::path(before.fileName).stem().string());
+    if (reset) {
+        std::error_code ec;
+        fs::copy_file(before.baseAbsolutePath, temp, ec);
+        if (ec) {
+            remove_quietly(temp);
+            return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
+        }
+    } else {
+        auto ffmpeg = locate_ffmpeg(ctx);
+        if (!ffmpeg) return fail(ffmpeg.error());
+        const fs::path overlay = short_folder / overlay_file_name(short_id, random_hex(6));
+        const double duration = std::isfinite(before.durationSec) ? before.durationSec : 1.0;
+        if (auto written = write_overlay_ass(overlay, overlay_text, duration); !written) return fail(written.error());
+        auto burned = burn_overlay(*ffmpeg, before.baseAbsolutePath, overlay, temp, VideoEncoder::libx264(), std::cerr);
+        remove_quietly(overlay);
+        if (!burned) {
+            remove_quietly(temp);
+            return fail(burned.error());
+        }
+    }
+
+    auto held = ctx.state.shorts_catalog.acquire();
+    auto current = find_short(*folder, short_id);
+    if (!current) {
+        remove_quietly(temp);
+        return fail(current.error());
+    }
+    GeneratedShort& entry = current->entry();
+    std::error_code ec;
+    fs::rename(temp, entry.absolutePath, ec);
+    if (ec) {
+        remove_quietly(temp);
+        if (reset) return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
+        return fail(AppError::os("WRITE_FAILED", "Write failed", ec));
+    }
+    entry.overlayText = overlay_text;
+    if (auto stored = store_shorts_catalog(*folder, current->catalog); !stored) return fail(stored.error());
+    return entry;
+}
+
+namespace {
+
+// What a re-render decided under the lock before FFmpeg runs.
+struct RerenderPlan {
+    std::uint64_t ticket = 0;
+    GeneratedShort entry;
+    fs::path ffmpeg;
+    fs::path source;
+    ShortsConfig settings;
+    ShortCaptionPlan captions;
+    fs::path video_out;
+    fs::path subtitle_out;
+    std::optional<fs::path> subtitle;
+};
+
+void discard_rerender_files(const RerenderPlan& plan) {
+    remove_quietly(plan.video_out);
+    remove_quietly(partial_output_path(plan.video_out));
+    remove_quietly(plan.subtitle_out);
+}
+
+// Under the catalog lock: reads the entry, takes a ticket, reserves the new file names (the
+// caption file, or the empty partial video) so a concurrent re-render picks others.
+Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, const std::string& short_id,
+                                   const CaptionRerender& change) {
+    auto held = ctx.state.shorts_catalog.acquire();
+    auto ffmpeg = locate_ffmpeg(ctx);
+    if (!ffmpeg) return fail(ffmpeg.error());
+    auto found = find_short(folder, short_id);
+    if (!found) return fail(found.error());
+
+    RerenderPlan plan;
+    plan.entry = found->entry();
+    plan.ffmpeg = *ffmpeg;
+    auto source = source_video(folder, plan.entry.videoId);
+    if (!source) return fail(AppError::plain("NOT_FOUND", "Original video not found — cannot re-render captions."));
+    plan.source = *source;
+
+    const std::vector<CaptionLine>& lines = change.lines ? *change.lines : plan.entry.captions;
+    plan.settings = plan.entry.renderConfig.value_or(ShortsConfig{});
+    if (change.position) {
+        plan.settings.captionPosX = change.position->posX;
+        plan.settings.captionPosY = change.position->posY;
+    }
+
+    const fs::path export_folder = folder / "Export";
+    std::error_code ec;
+    fs::create_directories(export_folder, ec);
+    if (ec) return fail(AppError::os("WRITE_FAILED", "Mkdir failed", ec));
+
+    const std::string stem = unused_edit_stem(export_folder, edit_file_stem(plan.entry.clipIndex, unix_seconds()));
+    plan.video_out = export_folder / (stem + ".mp4");
+    plan.subtitle_out = export_folder / (stem + ".ass");
+    plan.captions = plan_short_captions(lines, plan.settings.captionStyle);
+    if (!plan.captions.subtitle_lines.empty()) {
+        const AssFrame frame = short_output_size(plan.settings.aspectRatio);
+        auto written = write_ass_captions(plan.subtitle_out, plan.captions.subtitle_lines, plan.settings.captionStyle,
+                                          plan.settings.captionLanguage, frame.width, frame.height,
+                                          caption_position(plan.settings));
+        if (!written) return fail(written.error());
+        plan.subtitle = plan.subtitle_out;
+    } else if (auto reserved = write_file_atomic(partial_output_path(plan.video_out), ""); !reserved) {
+        return fail(AppError::os("WRITE_FAILED", "Write failed", reserved.error()));
+    }
+    plan.ticket = ++held.edit_tickets(short_id).issued;
+    return plan;
+}
+
+// Under the catalog lock again: points the freshly read entry at the new files, unless a
+// later-asked re-render has committed meanwhile.
+Result<GeneratedShort> commit_rerender(AppContext& ctx, const fs::path& folder, const std::string& short_id,
+                                       const RerenderPlan& plan) {
+    auto held = ctx.state.shorts_catalog.acquire();
+    auto found = find_short(folder, short_id);
+    if (!found) {
+        discard_rerender_files(plan);
+        return fail(found.error());
+    }
+    EditTickets& tickets = held.edit_tickets(short_id);
+    if (tickets.committed > plan.ticket) {
+        discard_rerender_files(plan);
+        return found->entry();
+    }
+    GeneratedShort& entry = found->entry();
+    const GeneratedShort previous = entry;
+    entry.fileName = plan.video_out.filename().string();
+    entry.relativePath = "Export/" + entry.fileName;
+    entry.absolutePath = plan.video_out.string();
+    entry.captions = plan.captions.lines;
+    entry.renderConfig = plan.settings;
+    if (auto stored = store_shorts_catalog(folder, found->catalog); !stored) {
+        discard_rerender_files(plan);
+        return fail(stored.error());
+    }
+    tickets.committed = plan.ticket;
+    // Only now that the catalog points at the new files may the earlier edit's go.
+    if (previous.fileName.find("_edit_") != std::string::npos && previous.absolutePath != entry.absolutePath) {
+        const fs::path old_video = previous.absolutePath;
+        remove_quietly(old_video);
+        fs::path old_subtitle = old_video;
+        old_subtitle.replace_extension(".ass");
+        if (old_subtitle != plan.subtitle_out) remove_quietly(old_subtitle);
+    }
+    return entry;
+}
+
+}  // namespace
+
+Result<GeneratedShort> rerender_short_captions(AppContext& ctx, const fs::path& folder, const std::string& short_id,
+                                               const CaptionRerender& change, const std::atomic<bool>* cancel) {
+    auto plan = plan_rerender(ctx, folder, short_id, change);
+    if (!plan) return fail(plan.error());
+
+    // FFmpeg runs without the catalog lock: other saves (a running generation's too) go on.
+    ShortRenderRequest request{.source = plan->source,
+                               .start_sec = plan->entry.startSec,
+                               .duration_sec = plan->entry.durationSec,
+                               .output = plan->video_out,
+                               .config = plan->settings,
+                               .encoder = VideoEncoder::libx264(),
+                               .subtitle_file = plan->subtitle,
+                               .cancel = cancel};
+    if (auto log = ffmpeg_log_path(folder, "shorts_" + plan->entry.videoId)) request.log_path = *log;
+    if (auto rendered = render_short(plan->ffmpeg, request); !rendered) {
+        discard_rerender_files(*plan);
+        return fail(rendered.error());
+    }
+    if (!is_file(plan->video_out)) {
+        discard_rerender_files(*plan);
+        return fail(AppError::plain("RENDER_FAILED", "Re-render produced no file."));
+    }
+
+    auto entry = commit_rerender(ctx, folder, short_id, *plan);
+    if (entry) ctx.events.emit("shorts-short-updated", to_json(*entry));
+    return entry;
+}
+
+Result<GeneratedShort> update_short_captions(AppContext& ctx, const std::string& project_id,
+                                             const std::string& short_id, const std::vector<CaptionLine>& captions) {
+    auto folder = project_folder(ctx, project_id);
+    if (!folder) return fail(folder.error());
+    // Runs on the command's thread as a job, so shutdown ends its FFmpeg and waits for it.
+    Result<GeneratedShort> result = fail(AppError::plain("TASK_FAILED", "Caption re-render did not run"));
+    auto ran = ctx.state.jobs.run_here({}, [&](const JobRunner::CancelFlag& cancel) {
+        result = rerender_short_captions(ctx, *folder, short_id, CaptionRerender{.lines = captions, .position = {}},
+                                         cancel.get());
+    });
+    if (!ran) return fail(AppError::plain("TASK_FAILED", ran.error()));
+    return result;
+}
+
+Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::string& project_id,
+                                               const std::string& short_id, double pos_x, double pos_y) {
+    auto folder = project_folder(ctx, project_id);
+    if (!folder) return fail(folder.error());
+    const CaptionPosition position{clamp_percent(pos_x), clamp_percent(pos_y)};
+
+    GeneratedShort updated;
+    {
+        auto held = ctx.state.shorts_catalog.acquire();
+        held.overrides()[short_id] = position;
+        auto found = find_short(*folder, short_id);
+        if (!found) return fail(found.error());
+        GeneratedShort& entry = found->entry();
+        if (!entry.renderConfig) entry.renderConfig = ShortsConfig{};
+        entry.renderConfig->captionPosX = position.posX;
+        entry.renderConfig->captionPosY = position.posY;
+        if (auto stored = store_shorts_catalog(*folder, found->catalog); !stored) return fail(stored.error());
+        updated = entry;
+    }
+
+    auto started = ctx.state.jobs.start({}, [&ctx, folder = *folder, short_id](const JobRunner::CancelFlag& cancel) {
+        // No position passed: the stored one is the user's latest move even when a later move's
+        // re-render ran first.
+        auto rendered = rerender_short_captions(ctx, folder, short_id, CaptionRerender{}, cancel.get());
+        if (!rendered) std::cerr << "[shorts] caption re-render: " << rendered.error().message << "\n" << std::flush;
+    });
+    // The position is stored; only its render could not start.
+    if (!started) std::cerr << "[shorts] caption re-render: " << started.error() << "\n" << std::flush;
+    return updated;
+}
+
+Result<void> save_short_copy(const fs::path& source, const fs::path& destination) {
+    const fs::path temp = destination.parent_path() /
+                          fmt::format(".{}.{}.tmp", destination.filename().string(), random_hex(6));
+    std::error_code ec;
+    fs::copy_file(source, temp, ec);
+    if (!ec) fs::rename(temp, destination, ec);
+    if (ec) {
+        remove_quietly(temp);
+        return fail(AppError::os("COPY_FAILED", "Failed to save short", ec));
+    }
+    return {};
+}
+
+}  // namespace vantora

@@ -1,0 +1,419 @@
+#include "services/shorts/shorts_generation_service.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/random_id.hpp"
+#include "services/tools/ffmpeg_status.hpp"
+#include "services/projects/project_store.hpp"
+#include "services/shorts/short_captions.hpp"
+#include "services/shorts/short_render.hpp"
+#include "services/shorts/shorts_catalog.hpp"
+#include "services/shorts/shorts_generation_rules.hpp"
+#include "services/transcription/transcription_service.hpp"
+#include "services/transcription/whisper_output.hpp"
+#include "services/tools/ffmpeg_log.hpp"
+
+namespace vantora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One line to standard error in one write, so lines of the job thread and the workers never mix.
+void log_line(const std::string& line) {
+    std::cerr << line << std::flush;
+}
+
+// What a render worker takes: the window's caption lines (window time), its clip index and start.
+struct WindowWork {
+    std::vector<CaptionLine> lines;
+    std::uint32_t index = 0;
+    double start = 0;
+};
+
+// Unbounded, closable queue between the job thread (producer) and the render workers.
+class WindowQueue {
+public:
+    void push(WindowWork work) {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(work));
+        changed_.notify_one();
+    }
+    // No more items; workers finish what is queued and stop.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    // Drops what is still queued and closes (the job is failing).
+    void abandon() {
+        std::lock_guard lock(mutex_);
+        items_.clear();
+        closed_ = true;
+        changed_.notify_all();
+    }
+    // The next item in queue order; none once the queue is closed and empty.
+    std::optional<WindowWork> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
+        if (items_.empty()) return std::nullopt;
+        WindowWork work = std::move(items_.front());
+        items_.pop_front();
+        return work;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<WindowWork> items_;
+    bool closed_ = false;
+};
+
+// Shared by the job thread and its workers. Lives on the job thread, which joins every worker
+// before it is destroyed.
+struct JobContext {
+    JobContext(AppState& s, EventSink& e, ShortsJobIds i, ShortsConfig c, const std::atomic<bool>& cancel_flag)
+        : state(s), events(e), ids(std::move(i)), config(std::move(c)), cancel(cancel_flag) {}
+
+    AppState& state;
+    EventSink& events;
+    const ShortsJobIds ids;
+    const ShortsConfig config;
+    // Set when a newer generation of the same video supersedes this one, or at shutdown.
+    const std::atomic<bool>& cancel;
+    std::optional<fs::path> log_path;
+
+    fs::path project_folder;
+    fs::path export_folder;
+    fs::path source;
+    fs::path ffmpeg;
+    std::uint32_t clip_length = 0;  // O
+    double duration = 0;            // D
+    std::uint32_t total = 0;        // N
+    VideoEncoder encoder = VideoEncoder::libx264();
+    // Export files the catalog gives to other videos' shorts: never overwritten by this run.
+    std::set<std::string> taken_by_others;
+
+    std::atomic<std::uint32_t> completed{0};
+    std::atomic<std::uint32_t> per_mille{0};  // speech heard, of the whole video
+    std::mutex finished_mutex;             // also orders the workers' announcements
+    std::vector<GeneratedShort> finished;  // completion order
+    WindowQueue queue;
+
+    bool cancelled() const { return cancel.load(); }
+
+    void progress(const std::string& phase, double percent, const std::string& message, std::uint32_t current) {
+        events.emit("shorts-generation-progress", shorts_progress_payload(ids, phase, percent, message, current, total));
+    }
+};
+
+// One window into one short; failures are logged and leave no trace in the job's results.
+void render_window(JobContext& job, const WindowWork& work) {
+    if (job.cancelled()) return;
+    const std::uint32_t number = work.index + 1;
+    const std::string stem =
+        short_stem_for_video(short_file_stem(number, job.config.clipDurationSec), job.ids.videoId, job.taken_by_others);
+    const fs::path playable = job.export_folder / (stem + ".mp4");
+    const fs::path base = job.export_folder / (stem + "_base.mp4");
+    const AssFrame frame = short_output_size(job.config.aspectRatio);
+
+    const ShortCaptionPlan plan = plan_short_captions(work.lines, job.config.captionStyle);
+    std::optional<fs::path> subtitle;
+    if (!plan.lines.empty()) {
+        const fs::path ass = job.export_folder / (stem + ".ass");
+        auto written = write_ass_captions(ass, plan.subtitle_lines, job.config.captionStyle,
+                                          job.config.captionLanguage, frame.width, frame.height,
+                                          caption_position(job.config));
+        if (written) {
+            subtitle = ass;
+        } else {
+            log_line(fmt::format("[shorts] clip {} rendered without captions: {}\n", number, written.error().message));
+        }
+    }
+
+    const double end = std::min(work.start + job.clip_length, job.duration);
+    ShortRenderRequest request{.source = job.source,
+                               .start_sec = work.start,
+                               .duration_sec = end - work.start,
+                               .output = playable,
+                               .config = job.config,
+                               .encoder = job.encoder,
+                               .subtitle_file = subtitle,
+                               .cancel = &job.cancel,
+                               .log_path = job.log_path};
+    std::ostringstream render_log;
+    auto rendered = render_short_with_fallback(job.ffmpeg, std::move(request), render_log);
+    if (!render_log.str().empty()) log_line(render_log.str());
+    if (!rendered) {
+        if (!job.cancelled()) log_line(fmt::format("[shorts] clip {} failed: {}\n", number, rendered.error().message));
+        return;
+    }
+
+    // The base copy is what clearing an overlay text restores; record it only when it exists.
+    std::error_code ec;
+    const bool base_copied = fs::copy_file(playable, base, fs::copy_options::overwrite_existing, ec) && !ec;
+    if (!base_copied) {
+        fs::remove(base, ec);
+        log_line(fmt::format("[shorts] clip {}: base copy failed\n", number));
+    }
+
+    GeneratedShort made;
+    made.id = new_uuid_v4();
+    made.videoId = job.ids.videoId;
+    made.clipIndex = work.index;
+    made.fileName = playable.filename().string();
+    made.relativePath = "Export/" + made.fileName;
+    made.absolutePath = playable.string();
+    made.startSec = work.start;
+    made.endSec = end;
+    made.durationSec = end - work.start;
+    made.hotScore = short_hot_score(work.index, job.total, work.start, job.duration);
+    made.overlayText = joined_caption_text(plan.lines);
+    made.captionStyle = job.config.captionStyle;
+    if (base_copied) made.baseAbsolutePath = base.string();
+    made.captions = plan.lines;
+    made.renderConfig = job.config;
+
+    // Counting, announcing, appending and saving under one lock: the announcements arrive in
+    // counting order, and a save always carries every short finished before it, so two workers
+    // finishing together cannot overwrite the later list with the earlier one.
+    std::lock_guard lock(job.finished_mutex);
+    const std::uint32_t completed = ++job.completed;
+    const bool no_speech = job.config.autoCaptions && made.overlayText.empty();
+    job.progress("rendering", generation_percent(completed, job.total, job.per_mille.load() / 1000.0),
+                 short_ready_message(completed, job.total, no_speech), completed);
+    job.events.emit("shorts-generation-short-ready", short_ready_payload(job.ids, made, completed, job.total));
+    job.finished.push_back(std::move(made));
+    auto saved = save_video_shorts(job.state.shorts_catalog, job.project_folder, job.ids.videoId, job.finished);
+    if (!saved) log_line("[shorts] progressive catalog write failed: " + saved.error().message + "\n");
+}
+
+void worker_loop(JobContext& job) {
+    while (auto work = job.queue.pop()) {
+        try {
+            render_window(job, *work);
+        } catch (const std::exception& e) {
+            log_line(fmt::format("[shorts] clip {} failed: {}\n", work->index + 1, e.what()));
+        }
+    }
+}
+
+// The render workers of one job. Destroying the pool without finish() (the job is failing)
+// drops what is still queued; either way every worker is joined.
+class WorkerPool {
+public:
+    WorkerPool(JobContext& job, unsigned count) : job_(job) {
+        try {
+            for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { worker_loop(job_); });
+        } catch (...) {
+            job_.queue.abandon();
+            join();
+            throw;
+        }
+    }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool() {
+        if (!finished_) job_.queue.abandon();
+        join();
+    }
+    // Renders everything queued, then returns.
+    void finish() {
+        finished_ = true;
+        job_.queue.close();
+        join();
+    }
+
+private:
+    void join() {
+        for (auto& t : threads_) {
+            if (t.joinable()) t.join();
+        }
+    }
+    JobContext& job_;
+    std::vector<std::thread> threads_;
+    bool finished_ = false;
+};
+
+// Speech of the whole video as video-relative words, window by window into the queue as soon as
+// each window's speech is known. Chunk failures are logged; the job goes on.
+void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const ImportedVideo& video,
+                          const std::vector<ShortWindow>& windows) {
+    auto queue_window = [&](const ShortWindow& w, const std::vector<CaptionLine>& lines) {
+        job.queue.push({window_caption_lines(lines, w.start, w.end), w.index, w.start});
+    };
+    if (!job.config.autoCaptions) {
+        job.per_mille = 1000;
+        for (const auto& w : windows) queue_window(w, {});
+        return;
+    }
+
+    const fs::path ai_folder = job.project_folder / "AI";
+    const std::string& language = job.config.captionLanguage;
+    const std::string cache_key = transcript_cache_key(video, language);
+    if (auto cached = read_transcript_cache(ai_folder, cache_key)) {
+        job.per_mille = 1000;
+        for (const auto& w : windows) queue_window(w, *cached);
+        return;
+    }
+
+    TranscriptionEnv env = TranscriptionEnv::from_tools(tools);
+    env.cancel = &job.cancel;
+    job.progress("transcribing", 4, detecting_language_message(), 0);
+    const std::string code = detect_spoken_language(env, language, job.source, ai_folder);
+
+    const WhisperProgress progress{
+        .chunk_start = 0,
+        .video_duration = job.duration,
+        .per_mille = &job.per_mille,
+        .on_fraction =
+            [&job](double fraction) {
+                const std::uint32_t done = job.completed.load();
+                job.progress("transcribing", generation_percent(done, job.total, fraction),
+                             listening_message(fraction), done);
+            },
+    };
+    const double chunk = transcription_chunk_length(job.clip_length);
+    std::vector<CaptionLine> heard;
+    bool every_chunk_heard = true;
+    std::size_t queued = 0;
+    for (double s = 0; s < job.duration && !job.cancelled(); s += chunk) {
+        auto words = transcribe_chunk(env, job.source, ai_folder, s, std::min(chunk, job.duration - s), code, language,
+                                      &progress);
+        if (words) {
+            heard.insert(heard.end(), words->begin(), words->end());
+        } else {
+            every_chunk_heard = false;
+            log_line(chunk_failed_line(s, words.error().message));
+        }
+        const double until = s + chunk;
+        job.per_mille = static_cast<std::uint32_t>(std::min(until / job.duration, 1.0) * 1000.0);
+        for (const std::size_t ready = windows_ready(windows, queued, until); queued < ready; ++queued) {
+            queue_window(windows[queued], heard);
+        }
+    }
+    for (; queued < windows.size(); ++queued) queue_window(windows[queued], heard);
+    // A transcript with a chunk missing (tool or model absent, a crash) would be served from the
+    // cache for good; only a complete one is kept.
+    if (every_chunk_heard && !job.cancelled()) (void)write_transcript_cache(ai_folder, cache_key, heard);
+}
+
+// Steps up to the sorted, saved shorts; the terminal events are the caller's.
+Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRoots& tools) {
+    auto binaries = locate_ffmpeg_tools(tools);
+    if (!binaries) return fail(std::move(binaries.error()));
+    job.ffmpeg = binaries->ffmpegPath;
+
+    auto project = find_project(job.state.file_locks, job.ids.projectId);
+    if (!project) return fail(std::move(project.error()));
+    job.project_folder = project->path;
+    const auto video = std::find_if(project->videos.begin(), project->videos.end(),
+                                    [&](const ImportedVideo& v) { return v.id == job.ids.videoId; });
+    if (video == project->videos.end()) return fail(AppError::plain("VIDEO_NOT_FOUND", "Video not found."));
+    std::error_code ec;
+    if (video->absolutePath.empty() || !fs::exists(video->absolutePath, ec)) {
+        return fail(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
+    }
+    job.source = video->absolutePath;
+
+    if (job.config.backgroundMode == "image") {
+        const auto& picture = job.config.backgroundImagePath;
+        if (!picture || picture->empty() || !fs::is_regular_file(*picture, ec)) {
+            return fail(AppError::plain("SHORTS_FAILED", "Pick a background image first."));
+        }
+    }
+
+    auto duration = query_video_duration(binaries->ffprobePath, job.source);
+    if (!duration) return fail(std::move(duration.error()));
+    job.duration = *duration;
+    job.clip_length = effective_clip_length(job.config.clipDurationSec);
+    const auto windows = plan_short_windows(job.duration, job.config.clipDurationSec, job.config.maxClips);
+    job.total = static_cast<std::uint32_t>(windows.size());
+
+    // An unreadable catalog gives nothing to avoid; its own error comes with the first save.
+    if (auto stored = load_shorts_catalog(job.project_folder); stored && *stored) {
+        job.taken_by_others = short_files_of_other_videos((*stored)->entries, job.ids.videoId);
+    }
+    job.export_folder = job.project_folder / "Export";
+    fs::create_directories(job.export_folder, ec);
+    if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Export folder", ec));
+
+    if (auto log = ffmpeg_log_path(job.project_folder, "shorts_" + job.ids.videoId)) job.log_path = *log;
+    job.progress("preparing", 5, preparing_message(job.total), 0);
+    job.encoder = VideoEncoder::libx264();
+
+    {
+        WorkerPool workers(job, job.total > 1 ? 2 : 1);
+        transcribe_and_queue(job, tools, *video, windows);
+        workers.finish();
+    }
+    if (job.cancelled()) return fail(AppError::plain("SHORTS_CANCELLED", std::string(kShortsCancelledMessage)));
+
+    std::vector<GeneratedShort> shorts;
+    {
+        std::lock_guard lock(job.finished_mutex);
+        shorts = job.finished;
+    }
+    if (shorts.empty()) return fail(AppError::plain("SHORTS_FAILED", "Could not render any shorts. Check FFmpeg logs."));
+    sort_finished_shorts(shorts);
+    if (auto saved = save_video_shorts(job.state.shorts_catalog, job.project_folder, job.ids.videoId, shorts); !saved) {
+        return fail(std::move(saved.error()));
+    }
+    (void)refresh_statistics(job.state.file_locks, job.project_folder);
+    return shorts;
+}
+
+void run_job(AppState& state, EventSink& events, const ToolSearchRoots& tools, GenerateShortsRequest request,
+             const std::atomic<bool>& cancel) {
+    ShortsJobIds ids{std::move(request.jobId), std::move(request.projectId), std::move(request.videoId)};
+    JobContext job(state, events, ids, std::move(request.config), cancel);
+    Result<std::vector<GeneratedShort>> result;
+    try {
+        result = generate(job, tools);
+    } catch (const std::exception& e) {
+        result = fail(AppError::plain("SHORTS_FAILED", std::string("Shorts generation stopped: ") + e.what()));
+    }
+    if (!result) {
+        events.emit("shorts-generation-error", shorts_error_payload(ids, result.error().message));
+        return;
+    }
+    job.progress("complete", 100, shorts_ready_message(), job.total);
+    events.emit("shorts-generation-complete", shorts_complete_payload(ids, *result));
+}
+
+}  // namespace
+
+void start_shorts_generation(AppContext& ctx, GenerateShortsRequest request) {
+    AppState& state = ctx.state;
+    EventSink& events = ctx.events;
+    ShortsJobIds ids{request.jobId, request.projectId, request.videoId};
+    // One video's generations write the same Export files: the newest request wins, the running
+    // one is cancelled and the new one starts once it has stopped.
+    const std::string key = "shorts:" + request.projectId + ":" + request.videoId;
+    auto started = state.jobs.start(
+        {.exclusive_key = key},
+        [&state, &events, tools = ctx.tools, request = std::move(request)](const JobRunner::CancelFlag& cancel) mutable {
+            run_job(state, events, tools, std::move(request), *cancel);
+        });
+    if (!started) {
+        events.emit("shorts-generation-error",
+                    shorts_error_payload(ids, "Failed to start shorts generation: " + started.error()));
+    }
+}
+
+}  // namespace vantora
