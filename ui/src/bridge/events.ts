@@ -7,6 +7,13 @@ import type {
   VideoProcessorProgressEvent,
   YoutubeDownloadProgressEvent,
 } from "./types";
+import type {
+  GeneratedShort,
+  ShortReadyPayload,
+  ShortsCompletePayload,
+  ShortsErrorPayload,
+  ShortsProgressPayload,
+} from "./shortsTypes";
 
 /**
  * Events the back end sends, with their payloads. `listen` accepts only these names. Add a
@@ -32,6 +39,13 @@ export interface EventMap {
 
   /** A running `youtube_download`, named by the job id its caller chose. */
   "youtube-download-progress": YoutubeDownloadProgressEvent;
+  // A shorts generation job, from start to its complete or error event.
+  "shorts-generation-progress": ShortsProgressPayload;
+  "shorts-generation-short-ready": ShortReadyPayload;
+  "shorts-generation-complete": ShortsCompletePayload;
+  "shorts-generation-error": ShortsErrorPayload;
+  /** A caption re-render of one short finished: the updated short. */
+  "shorts-short-updated": GeneratedShort;
 }
 
 export type EventName = keyof EventMap;
