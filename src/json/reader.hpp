@@ -181,9 +181,13 @@ public:
     // One entry of a described record's field list.
     template <Presence P, typename Owner, typename Member>
     ObjectReader& field(const Field<P, Owner, Member>& f, Owner& record) {
-        if constexpr (P == Presence::required) return required(f.key, record.*(f.member));
-        if constexpr (P == Presence::defaulted) return defaulted(f.key, record.*(f.member));
-        if constexpr (P == Presence::nullable) return nullable(f.key, record.*(f.member));
+        if constexpr (P == Presence::required) {
+            return required(f.key, record.*(f.member));
+        } else if constexpr (P == Presence::defaulted) {
+            return defaulted(f.key, record.*(f.member));
+        } else {
+            return nullable(f.key, record.*(f.member));
+        }
     }
 
     bool ok() const { return error_.empty(); }

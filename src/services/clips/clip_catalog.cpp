@@ -6,6 +6,7 @@
 
 #include "json/reader.hpp"
 #include "core/clock.hpp"
+#include "services/projects/project_store.hpp"
 
 namespace vantora {
 
@@ -54,6 +55,12 @@ Result<ClipDetectionCatalog> store_clip_result(FileLocks& locks, const fs::path&
         return fail(AppError::os("WRITE_FAILED", "Failed to write clips.json", written.error()));
     }
     return std::move(*catalog);
+}
+
+Result<ClipDetectionCatalog> read_project_clip_catalog(FileLocks& locks, const std::string& project_id) {
+    auto project = find_project(locks, project_id);
+    if (!project) return fail(project.error());
+    return read_clip_catalog(project->path);
 }
 
 const ClipDetectionResult* find_video_result(const ClipDetectionCatalog& catalog, std::string_view video_id) {

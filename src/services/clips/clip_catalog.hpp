@@ -30,6 +30,10 @@ void replace_video_result(ClipDetectionCatalog& catalog, ClipDetectionResult res
 Result<ClipDetectionCatalog> store_clip_result(FileLocks& locks, const std::filesystem::path& project_folder,
                                                ClipDetectionResult result);
 
+// The catalog of the project `project_id` (find_project; its errors as they are), read from the
+// folder the project was found in.
+Result<ClipDetectionCatalog> read_project_clip_catalog(FileLocks& locks, const std::string& project_id);
+
 // The entry of `video_id`, or none.
 const ClipDetectionResult* find_video_result(const ClipDetectionCatalog& catalog, std::string_view video_id);
 

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app_error.hpp"
+#include "core/app_error.hpp"
+#include "json/clips_records.hpp"
 #include "services/clips/face_detector.hpp"
 
 namespace vantora {
@@ -16,17 +17,6 @@ namespace vantora {
 inline constexpr std::string_view kFaceModelFileName = "seeta_fd_frontal_v1.0.bin";
 // A face segment covers this long after its thumbnail (capped at the video's end).
 inline constexpr double kFaceSegmentSeconds = 10.0;
-
-// Stored in clips.json with these keys, in this order.
-struct FaceSegment {
-    double startSec = 0;
-    double endSec = 0;
-    std::uint32_t faceCount = 0;
-    double presenceScore = 0;     // 1 when at least one face was found, else 0
-    double mainSpeakerScore = 0;  // size of the largest face relative to the frame, 0 … 1
-
-    bool operator==(const FaceSegment&) const = default;
-};
 
 // What one thumbnail showed, before it becomes a segment.
 struct FaceSample {

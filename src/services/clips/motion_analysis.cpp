@@ -6,27 +6,15 @@
 
 #include "json/reader.hpp"
 #include "platform/file_store.hpp"
+#include "services/clips/face_segments.hpp"
 
 namespace vantora {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A stored relative path inside the project folder; none for an absolute one or one that climbs out.
-std::optional<fs::path> inside_project(const fs::path& project_folder, const std::string& stored) {
-    const fs::path relative = fs::path(stored).lexically_normal();
-    if (relative.empty() || relative.is_absolute() || relative.has_root_name() || *relative.begin() == "..") {
-        return std::nullopt;
-    }
-    return project_folder / relative;
-}
-
-}  // namespace
-
 std::optional<WaveformData> read_video_waveform(const fs::path& project_folder, const ImportedVideo& video) {
     if (!video.waveformPath) return std::nullopt;
-    const auto path = inside_project(project_folder, *video.waveformPath);
+    const auto path = project_file(project_folder, *video.waveformPath);
     if (!path) return std::nullopt;
     auto text = read_text_file(*path);
     if (!text) return std::nullopt;
