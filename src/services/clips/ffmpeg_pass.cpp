@@ -7,7 +7,7 @@
 
 namespace vantora {
 
-std::optional<double> parse_decimal(std::string_view text) {
+std::optional<double> parse_capture_decimal(std::string_view text) {
     if (text.empty()) return std::nullopt;
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);

@@ -22,7 +22,7 @@ struct FfmpegPass {
 };
 
 // A capture of "[0-9.]+" as a number: the whole text must read as a decimal ("1.2.3", "." → none).
-std::optional<double> parse_decimal(std::string_view text);
+std::optional<double> parse_capture_decimal(std::string_view text);
 
 // Runs FFmpeg with `args`, discarding standard output and handing each standard-error line
 // (without its terminator) to `on_line` on this thread, then appends every line, each followed

@@ -21,10 +21,10 @@ std::optional<ChangePoint> SceneLineParser::parse(std::string_view line) const {
     re2::StringPiece capture;
     if (!RE2::PartialMatch(text, patterns_->time, &capture)) return std::nullopt;
     ChangePoint change;
-    change.timeSec = parse_decimal(std::string_view(capture.data(), capture.size())).value_or(0.0);
+    change.timeSec = parse_capture_decimal(std::string_view(capture.data(), capture.size())).value_or(0.0);
     change.score = kDefaultChangeScore;
     if (RE2::PartialMatch(text, patterns_->score, &capture)) {
-        change.score = parse_decimal(std::string_view(capture.data(), capture.size())).value_or(kDefaultChangeScore);
+        change.score = parse_capture_decimal(std::string_view(capture.data(), capture.size())).value_or(kDefaultChangeScore);
     }
     return change;
 }

@@ -18,10 +18,10 @@ void SilenceLineParser::feed(std::string_view line) {
     const re2::StringPiece text(line.data(), line.size());
     re2::StringPiece capture;
     if (RE2::PartialMatch(text, patterns_->start, &capture)) {
-        pending_start_ = parse_decimal(std::string_view(capture.data(), capture.size())).value_or(0.0);
+        pending_start_ = parse_capture_decimal(std::string_view(capture.data(), capture.size())).value_or(0.0);
     }
     if (RE2::PartialMatch(text, patterns_->end, &capture)) {
-        const double end = parse_decimal(std::string_view(capture.data(), capture.size())).value_or(0.0);
+        const double end = parse_capture_decimal(std::string_view(capture.data(), capture.size())).value_or(0.0);
         if (pending_start_) silences_.push_back({*pending_start_, end});
         pending_start_.reset();
     }
