@@ -196,7 +196,9 @@ TEST_F(ProjectsDelete, ACopiedFolderBecomesAProjectOfItsOwn) {
         auto listed = client.call("projects_list");
         ASSERT_TRUE(listed.ok()) << listed.body.dump();
         std::map<std::string, std::string> id_of;  // folder name → id
-        for (const auto& s : listed.body) id_of[fs::path(s["path"].get<std::string>()).filename().string()] = s["id"];
+        for (const auto& s : listed.body) {
+            id_of[fs::path(s["path"].get<std::string>()).filename().string()] = s["id"].get<std::string>();
+        }
         ASSERT_TRUE(id_of.contains(c.name) && id_of.contains(copy_name)) << listed.body.dump();
         EXPECT_EQ(id_of[c.name], original_id);
         const std::string copy_id = id_of[copy_name];

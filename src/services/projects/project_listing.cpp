@@ -102,7 +102,7 @@ void settle_shared_ids(FileLocks& locks, std::vector<ListedProject>& listed) {
         if (renewed) {
             listed[i].config = std::move(*renewed);
         } else {
-            std::fprintf(stderr, "[Vantora] %s shares its project id with another folder and could not get its own: %s\n",
+            std::fprintf(stderr, "[Vantora] %s shares its project id with another folder; not listed: %s\n",
                          listed[i].folder.string().c_str(), renewed.error().message.c_str());
             dropped.push_back(i);
         }
