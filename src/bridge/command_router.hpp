@@ -23,12 +23,14 @@ struct Command {
 };
 
 // Command taking the record `Input` as its `input` argument: fn(const Input&, AppContext&) -> Result<Json>.
-template <json::Record Input, typename Fn>
+// `Input` has its own from_json or a field list (json/record_fields.hpp).
+template <typename Input, typename Fn>
+    requires(json::Record<Input> || json::Described<Input>)
 Command with_input(std::string name, Fn fn) {
     Command c{std::move(name), true, {}};
     c.bind = [fn](const json::Json& input)
         -> std::expected<std::function<Result<json::Json>(AppContext&)>, std::string> {
-        auto parsed = Input::from_json(input);
+        auto parsed = json::read_object<Input>(input);
         if (!parsed) return std::unexpected(parsed.error());
         return [fn, in = std::move(*parsed)](AppContext& ctx) { return fn(in, ctx); };
     };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/record_fields.hpp"
 
 namespace vantora::json {
 
@@ -63,6 +64,22 @@ bool read_value(const Json& j, T& out, const std::string& key, std::string& erro
     auto r = T::from_json(j);
     if (!r) {
         error = qualified_error(key, r.error());
+        return false;
+    }
+    out = std::move(*r);
+    return true;
+}
+
+// A record described by its field list (record_fields.hpp); defined below ObjectReader.
+template <Described T>
+std::expected<T, std::string> read_fields(const Json& j);
+
+template <Described T>
+    requires(!Record<T>)
+bool read_value(const Json& j, T& out, const std::string&, std::string& error) {
+    auto r = read_fields<T>(j);
+    if (!r) {
+        error = r.error();
         return false;
     }
     out = std::move(*r);
@@ -161,6 +178,18 @@ public:
         return *this;
     }
 
+    // One entry of a described record's field list.
+    template <Presence P, typename Owner, typename Member>
+    ObjectReader& field(const Field<P, Owner, Member>& f, Owner& record) {
+        if constexpr (P == Presence::required) {
+            return required(f.key, record.*(f.member));
+        } else if constexpr (P == Presence::defaulted) {
+            return defaulted(f.key, record.*(f.member));
+        } else {
+            return nullable(f.key, record.*(f.member));
+        }
+    }
+
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
 
@@ -170,12 +199,34 @@ private:
     std::string error_;
 };
 
+// Reads every key of T's field list, in list order, stopping at the first problem.
+template <Described T>
+std::expected<T, std::string> read_fields(const Json& j) {
+    T out{};
+    ObjectReader r(j);
+    std::apply([&](const auto&... f) { (r.field(f, out), ...); }, T::fields());
+    if (!r.ok()) return std::unexpected(r.error());
+    return out;
+}
+
+// Either kind of record from parsed JSON: its own from_json, or its field list.
+template <typename T>
+    requires(Record<T> || Described<T>)
+std::expected<T, std::string> read_object(const Json& j) {
+    if constexpr (Record<T>) {
+        return T::from_json(j);
+    } else {
+        return read_fields<T>(j);
+    }
+}
+
 // Parses text and reads it as a record in one go (strict parse, then the record's reader).
-template <Record T>
+template <typename T>
+    requires(Record<T> || Described<T>)
 std::expected<T, std::string> read_record(std::string_view text) {
     auto parsed = parse_strict(text);
     if (!parsed) return std::unexpected(parsed.error());
-    return T::from_json(*parsed);
+    return read_object<T>(*parsed);
 }
 
 }  // namespace vantora::json

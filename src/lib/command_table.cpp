@@ -1,5 +1,7 @@
 #include "lib/command_table.hpp"
 
+#include "commands/clip_detection.hpp"
+#include "commands/clip_export.hpp"
 #include "commands/dialogs.hpp"
 #include "commands/media_tools.hpp"
 #include "commands/processing.hpp"
@@ -7,6 +9,7 @@
 #include "commands/shorts.hpp"
 #include "commands/shorts_generate.hpp"
 #include "commands/video_import.hpp"
+#include "commands/youtube.hpp"
 
 namespace vantora {
 
@@ -37,6 +40,9 @@ void register_commands(CommandRouter& router) {
         with_input<commands::ImportVideoInput>("video_import_file", commands::video_import_file),
         with_input<commands::ListVideosInput>("video_import_list", commands::video_import_list),
         with_input<commands::CancelImportInput>("video_import_cancel", commands::video_import_cancel),
+        // YouTube (the download blocks its caller until the file is in the project's Temp folder)
+        with_input<commands::YoutubeValidateUrlInput>("youtube_validate_url", commands::youtube_validate_url),
+        with_input<commands::YoutubeDownloadInput>("youtube_download", commands::youtube_download),
         // Video processing (the process commands return the jobId at once; the job runs on its own thread)
         with_input<commands::GetVideoMetadataInput>("get_video_metadata", commands::get_video_metadata),
         with_input<commands::ProcessImportedVideoInput>("video_processor_process", commands::video_processor_process),
@@ -46,6 +52,14 @@ void register_commands(CommandRouter& router) {
         with_input<commands::ExtractFramesInput>("extract_frames", commands::extract_frames),
         with_input<commands::GenerateWaveformInput>("generate_waveform", commands::generate_waveform),
         with_input<commands::CreateProxyVideoInput>("create_proxy_video", commands::create_proxy_video),
+        // Clip detection (analyze answers null at once; the run reports through events)
+        with_input<commands::AnalyzeClipsInput>("clip_detection_analyze", commands::clip_detection_analyze),
+        with_input<commands::CancelClipAnalysisInput>("clip_detection_cancel", commands::clip_detection_cancel),
+        with_input<commands::GetClipAnalysisInput>("clip_detection_get", commands::clip_detection_get),
+        with_input<commands::GetClipAnalysisInput>("clip_detection_get_video", commands::clip_detection_get_video),
+        // Clip export (renders on its bridge thread and answers when done)
+        with_input<commands::ExportSuggestedClipsInput>("clip_export_suggested", commands::clip_export_suggested),
+        with_input<commands::ListClipExportsInput>("clip_export_list", commands::clip_export_list),
         // Shorts generation (answers null at once; the job runs on its own thread)
         with_input<commands::GenerateShortsInput>("shorts_generate", commands::shorts_generate),
         // Shorts editing (re-renders and the save dialog answer when done; shorts_pick_background is with the dialogs)

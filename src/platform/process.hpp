@@ -11,7 +11,7 @@
 
 namespace vantora::platform {
 
-enum class OutputStream { Stdout, Stderr };
+enum class OutputStream { Stdout, Stderr, Both };
 
 // One hidden child process: no shell, no console, its own process group, standard input closed.
 struct ProcessRequest {
@@ -22,6 +22,8 @@ struct ProcessRequest {
     // When set, that stream is read line by line (8 KiB buffered) and each complete line is passed,
     // without its "\n" or "\r\n" and decoded as UTF-8 with replacement, to on_line on the runner's
     // thread. A final line without a newline is passed too. That stream is then not captured.
+    // With Both, lines of the two streams reach on_line in the order they are read, each stream
+    // split on its own.
     std::optional<OutputStream> stream_lines;
     std::function<void(std::string_view line)> on_line;
 

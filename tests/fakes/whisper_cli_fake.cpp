@@ -15,9 +15,12 @@
 //    "realtime_factor": 0.1}                                   // seconds of work per second of audio (default 0)
 // With "realtime_factor" the run takes as long as a real model would: each segment line is
 // printed when its end time × the factor has passed, and the run ends after length × factor.
-// The WAV (16 kHz, mono, 16-bit PCM only) is scanned for voiced stretches; the n-th stretch is
-// heard as the n-th phrase (cycling), its words spread evenly over it. With -ml 1 every word is
-// its own segment, otherwise every phrase is one segment.
+// The WAV (any PCM or float WAV; mixed to mono and resampled to 16 kHz as the real tool does;
+// anything else: "error: failed to read audio file", no output, exit 0) is scanned for voiced
+// stretches; the n-th stretch is heard as the n-th phrase (cycling), its words spread evenly over
+// it. With -ml 1 every word is its own segment, and the first word of each 30-second window comes
+// after an empty segment at its start time, as the real tool writes; otherwise every phrase is
+// one segment.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -39,6 +42,10 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr const char* kSystemInfo =
+    "WHISPER : COREML = 0 | OPENVINO = 0 | CPU : SSE3 = 1 | SSSE3 = 1 | AVX = 1 | AVX2 = 1 | F16C = 1 | FMA = 1 | "
+    "BMI2 = 1 | REPACK = 1 | ";
 
 struct Params {
     int threads = 4;
@@ -170,27 +177,79 @@ std::string read_all(const std::string& path) {
     return s.str();
 }
 
-// 16 kHz mono 16-bit PCM samples of a RIFF/WAVE file; false for anything else.
+// How many 16 kHz frames miniaudio's decoder reports for `frames` at `rate` (its own arithmetic,
+// one more than the plain ratio for some rates: 48 kHz × 192000 → 64001, 44.1 kHz × 176400 → 64000).
+std::size_t frames_after_resampling(std::uint64_t frames, std::uint64_t rate) {
+    constexpr std::uint64_t kOut = 16000;
+    if (frames == 0 || rate == kOut) return frames;
+    std::uint64_t out = frames * kOut / rate;
+    const std::uint64_t from_fraction = out * (rate / kOut) / kOut;
+    if (out * (rate % kOut) + from_fraction <= frames) ++out;
+    return out;
+}
+
+// A RIFF/WAVE file as 16 kHz mono 16-bit samples; false for anything else. The real tool decodes
+// with miniaudio, which takes integer PCM of 8 to 32 bits and 32/64-bit float at any rate and
+// channel count, mixes to mono and resamples to 16 kHz; so does this (linear interpolation).
 bool read_wav(const std::string& path, std::vector<std::int16_t>& samples) {
     const std::string data = read_all(path);
     if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) return false;
-    auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at]) |
-                                                                       static_cast<unsigned char>(data[at + 1]) << 8); };
+    auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at])); };
+    auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
     auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-    bool format_ok = false;
+    std::uint32_t format = 0, channels = 0, rate = 0, bits = 0;
     std::size_t at = 12;
     while (at + 8 <= data.size()) {
         const std::string id = data.substr(at, 4);
         std::size_t size = u32(at + 4);
         const std::size_t body = at + 8;
         if (id == "fmt " && body + 16 <= data.size()) {
-            format_ok = u16(body) == 1 && u16(body + 2) == 1 && u32(body + 4) == 16000 && u16(body + 14) == 16;
+            format = u16(body);
+            channels = u16(body + 2);
+            rate = u32(body + 4);
+            bits = u16(body + 14);
+            if (format == 0xFFFE && body + 26 <= data.size()) format = u16(body + 24);  // WAVE_FORMAT_EXTENSIBLE
         } else if (id == "data") {
-            if (!format_ok) return false;
+            const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            const bool real = format == 3 && (bits == 32 || bits == 64);
+            if ((!pcm && !real) || channels == 0 || rate == 0) return false;
             // FFmpeg writing to a pipe leaves the size unknown; take what is there.
             size = std::min(size, data.size() - body);
-            samples.resize(size / 2);
-            for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(u16(body + 2 * i));
+            const std::size_t width = bits / 8;
+            const std::size_t frames = size / (width * channels);
+            auto sample = [&](std::size_t offset) -> double {
+                if (real) {
+                    if (bits == 32) {
+                        const std::uint32_t v = u32(offset);
+                        float f;
+                        std::memcpy(&f, &v, sizeof f);
+                        return f;
+                    }
+                    std::uint64_t v = u32(offset) | static_cast<std::uint64_t>(u32(offset + 4)) << 32;
+                    double d;
+                    std::memcpy(&d, &v, sizeof d);
+                    return d;
+                }
+                if (bits == 8) return (static_cast<double>(byte(offset)) - 128.0) / 128.0;
+                std::uint32_t v = 0;
+                for (std::size_t b = 0; b < width; ++b) v |= byte(offset + b) << (8 * (b + 4 - width));
+                return static_cast<double>(static_cast<std::int32_t>(v)) / 2147483648.0;
+            };
+            std::vector<double> mono(frames);
+            for (std::size_t f = 0; f < frames; ++f) {
+                double sum = 0;
+                for (std::size_t c = 0; c < channels; ++c) sum += sample(body + (f * channels + c) * width);
+                mono[f] = sum / channels;
+            }
+            const std::size_t out_frames = frames_after_resampling(frames, rate);
+            samples.resize(out_frames);
+            for (std::size_t i = 0; i < out_frames; ++i) {
+                const double pos = static_cast<double>(i) * rate / 16000.0;
+                const std::size_t i0 = std::min(static_cast<std::size_t>(pos), frames - 1);
+                const std::size_t i1 = std::min(i0 + 1, frames - 1);
+                const double v = mono[i0] + (mono[i1] - mono[i0]) * (pos - static_cast<double>(i0));
+                samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(v * 32768.0), -32768L, 32767L));
+            }
             return true;
         }
         at = body + size + (size & 1);
@@ -268,7 +327,7 @@ Json times(const Segment& s) {
 
 Json output_json(const Params& p, const std::vector<Segment>& segments, const std::string& language) {
     Json root;
-    root["systeminfo"] = "AVX = 1 | AVX2 = 1 | FMA = 1 | F16C = 1 | OPENMP = 0 | REPACK = 1 |";
+    root["systeminfo"] = kSystemInfo;
     root["model"] = Json{{"type", "base"},
                          {"multilingual", true},
                          {"vocab", 51865},
@@ -328,6 +387,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (p.language != "auto" && !kLanguages.count(p.language)) {
+        std::fprintf(stderr, "whisper_lang_id: unknown language '%s'\n", p.language.c_str());
         std::fprintf(stderr, "error: unknown language '%s'\n", p.language.c_str());
         print_usage(argv[0]);
         std::exit(0);
@@ -340,6 +400,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: failed to initialize whisper context\n");
         return 3;
     }
+    std::fprintf(stderr, "whisper_model_load: loading model\n");
     char magic[4] = {};
     model.read(magic, 4);
     if (!model || std::memcmp(magic, "lmgg", 4) != 0) {
@@ -360,13 +421,15 @@ int main(int argc, char** argv) {
     for (std::size_t f = 0; f < p.inputs.size(); ++f) {
         const std::string& input = p.inputs[f];
         std::vector<std::int16_t> samples;
+        std::fprintf(stderr, "read_audio_data: reading audio data from '%s' ...\n", input.c_str());
+        std::fprintf(stderr, "read_audio_data: trying to decode with miniaudio\n");
         if (!read_wav(input, samples)) {
+            std::fprintf(stderr, "read_audio_data: failed to read audio data\n");
             std::fprintf(stderr, "error: failed to read audio file '%s'\n", input.c_str());
             continue;
         }
         if (!p.no_prints) {
-            std::fprintf(stderr, "\nsystem_info: n_threads = %d / 2 | AVX = 1 | AVX2 = 1 | FMA = 1 | F16C = 1 |\n\n",
-                         p.threads);
+            std::fprintf(stderr, "\nsystem_info: n_threads = %d / 2 | %s\n\n", p.threads, kSystemInfo);
             std::fprintf(stderr,
                          "main: processing '%s' (%zu samples, %.1f sec), %d threads, 1 processors, %d beams + best of "
                          "%d, lang = %s, task = %s, timestamps = 1 ...\n\n",
@@ -385,12 +448,27 @@ int main(int argc, char** argv) {
         }
 
         std::vector<Segment> segments;
-        const auto stretches = voiced_stretches(samples, threshold);
+        // The real tool hears nothing in under 100 ms of audio (its frames: 1 + (samples − 200) / 160).
+        const long frames = 1 + (static_cast<long>(samples.size()) - 200) / 160;
+        if (frames < 10) {
+            std::fprintf(stderr,
+                         "whisper_full_with_state: input is too short - %ld ms < 100 ms. consider padding the input "
+                         "audio with silence\n",
+                         frames * 10);
+        }
+        const auto stretches = frames < 10 ? std::vector<Stretch>{} : voiced_stretches(samples, threshold);
+        std::int64_t window = -1;
         for (std::size_t i = 0; i < stretches.size() && !phrases.empty(); ++i) {
             const auto& phrase = phrases[i % phrases.size()];
             const auto words = split_words(phrase);
             if (words.empty()) continue;
             const auto [t0, t1] = stretches[i];
+            // The real tool's first segment of each 30-second window still holds the window's
+            // opening time stamp token; cutting it at the first word (-ml 1) leaves an empty one.
+            if (p.max_len == 1 && t0 / 3000 != window) {
+                window = t0 / 3000;
+                segments.push_back({t0, t0, ""});
+            }
             if (p.max_len == 1) {
                 const std::int64_t n = static_cast<std::int64_t>(words.size());
                 for (std::int64_t w = 0; w < n; ++w) {

@@ -74,6 +74,19 @@ TEST(ProcessRunner, StreamsStandardError) {
     EXPECT_EQ(r.out, "out\n");
 }
 
+TEST(ProcessRunner, StreamsLinesOfBothStreamsEachSplitOnItsOwn) {
+    ProcessRequest request;
+    std::vector<std::string> lines;
+    request.stream_lines = OutputStream::Both;
+    request.on_line = [&](std::string_view line) { lines.emplace_back(line); };
+    // A half line on one stream must not be glued to a line of the other; the sleeps fix the order.
+    const auto r = sh("printf 'out-a'; sleep 0.2; echo 'err-1' >&2; sleep 0.2; echo '-b'; printf 'err-tail' >&2", request);
+    EXPECT_TRUE(r.success());
+    EXPECT_EQ(lines, (std::vector<std::string>{"err-1", "out-a-b", "err-tail"}));
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(r.err.empty());
+}
+
 TEST(ProcessRunner, CaptureKeepsTheNewestBytesPastTheLimit) {
     ProcessRequest request;
     request.capture_limit = 10;

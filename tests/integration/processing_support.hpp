@@ -4,6 +4,7 @@
 // workspace is <tmp>/Documents/Vantora), and a recorder of the application's events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -178,14 +179,17 @@ public:
         return out;
     }
 
-    // The job's "video-processor-complete" or "video-processor-error". A generous bound keeps a
-    // broken job from hanging the run; it is not a speed check.
-    std::optional<Event> wait_end(const std::string& job_id, std::chrono::seconds bound = std::chrono::seconds(600)) {
+    // The job's first event named in `ends` (by default "video-processor-complete" or
+    // "video-processor-error"). A generous bound keeps a broken job from hanging the run; it is
+    // not a speed check.
+    std::optional<Event> wait_end(const std::string& job_id,
+                                  std::vector<std::string> ends = {"video-processor-complete", "video-processor-error"},
+                                  std::chrono::seconds bound = std::chrono::seconds(600)) {
         std::unique_lock lock(mutex_);
         std::optional<Event> end;
         changed_.wait_for(lock, bound, [&] {
             for (const auto& e : events_) {
-                if ((e.name == "video-processor-complete" || e.name == "video-processor-error") && e.payload.is_object() &&
+                if (std::find(ends.begin(), ends.end(), e.name) != ends.end() && e.payload.is_object() &&
                     e.payload.value("jobId", std::string()) == job_id) {
                     end = e;
                     return true;
@@ -223,6 +227,7 @@ protected:
     void SetUp() override {
         auto port = bridge_.start(0);
         ASSERT_TRUE(port.has_value()) << port.error().message;
+        port_ = *port;
         client_ = std::make_unique<BridgeClient>(*port, kToken);
     }
     void TearDown() override {
@@ -234,6 +239,8 @@ protected:
     BridgeReply call(const std::string& command, std::optional<Json> input = std::nullopt) {
         return client_->call(command, std::move(input));
     }
+    // For a second connection (a call made while another waits).
+    int client_port() const { return port_; }
 
     ProjectRef create_project(const std::string& name) {
         auto reply = call("projects_create", Json{{"name", name}});
@@ -324,6 +331,7 @@ protected:
     Application app_{system_tools()};
     HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     EventLog events_{app_.events()};
+    int port_ = 0;
     std::unique_ptr<BridgeClient> client_;
     std::vector<std::string> started_;
 };

@@ -402,7 +402,7 @@ TEST_F(ProjectsBridge, FavoriteAndSettingsChangeTheStoredRecord) {
     auto partial = call("projects_update_settings", Json{{"id", id}, {"settings", {{"autoSave", true}}}});
     EXPECT_EQ(partial.status, 400);
     EXPECT_EQ(partial.body["code"], "INVALID_ARGS");
-    EXPECT_NE(partial.body["message"].get<std::string>().find("missing field `defaultExportFormat`"), std::string::npos);
+    EXPECT_NE(partial.body["message"].get<std::string>().find("missing field `settings.defaultExportFormat`"), std::string::npos);
     auto no_input = call("projects_toggle_favorite");
     EXPECT_EQ(no_input.body["code"], "INVALID_ARGS");
     EXPECT_EQ(read_file(workspace() / "P" / "project.json"), before);

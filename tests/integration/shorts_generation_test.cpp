@@ -23,11 +23,13 @@
 #include "bridge/http_bridge.hpp"
 #include "integration/processing_support.hpp"
 #include "integration/projects_bridge_client.hpp"
+#include "integration/real_whisper_support.hpp"
 #include "json/reader.hpp"
 #include "lib/application.hpp"
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
 #include "platform/process.hpp"
+#include "services/captions/caption_text.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/shorts/shorts_catalog.hpp"
 #include "services/shorts/shorts_generation_service.hpp"
@@ -716,9 +718,67 @@ TEST_F(ShortsGenerationTest, JobsThatCannotStart) {
     }
     Json no_ratio = base;
     no_ratio["config"].erase("aspectRatio");
-    EXPECT_EQ(call("shorts_generate", no_ratio).code(), "INVALID_ARGS");
+    const auto refused = call("shorts_generate", no_ratio);
+    EXPECT_EQ(refused.code(), "INVALID_ARGS");
+    // A nested key is named with the path to it.
+    EXPECT_NE(refused.message().find("missing field `config.aspectRatio`"), std::string::npos) << refused.message();
     EXPECT_EQ(app_.context().state.jobs.running(), 0u);
     EXPECT_TRUE(events_->of_job(base["jobId"]).empty());
+}
+
+// The real whisper-cli and the tiny generated model where the application finds them, in place of
+// the stand-in. The model says one made-up word per second of audio, tiny_whisper::word(k) ending
+// at k seconds into each 30 s the tool hears (tests/fakes/tiny_whisper_model.hpp).
+class ShortsWithRealWhisperTest : public ShortsGenerationTest {
+protected:
+    void SetUp() override {
+        if (!testing::real_whisper_built()) GTEST_SKIP() << testing::real_whisper_missing();
+        fs::remove(src_ / "models" / "ggml-base.bin.heard.json");
+        ASSERT_TRUE(testing::install_real_whisper(src_));
+        ShortsGenerationTest::SetUp();
+    }
+};
+
+TEST_F(ShortsWithRealWhisperTest, CaptionsOfTheRealToolAreTimedWithinTheirWindows) {
+    const auto project = create_project("Real whisper");
+    const auto video = add_video(project, clip(Clip::Speech20));
+    const Event end = finish(start(project.id, video.id, config_json(10, 0, true)));
+    ASSERT_EQ(end.name, "shorts-generation-complete") << end.payload.dump();
+
+    std::vector<GeneratedShort> shorts;
+    for (const auto& j : end.payload["shorts"]) shorts.push_back(short_of(j));
+    ASSERT_EQ(shorts.size(), 2u);
+    std::sort(shorts.begin(), shorts.end(), [](const auto& a, const auto& b) { return a.clipIndex < b.clipIndex; });
+    for (const auto& s : shorts) {
+        // Words are a second apart, more than the pause that closes a line: a line per word, in
+        // the short's own time, ending where the tool said the word ended (0.03 s before the next
+        // word when one follows) and starting its natural length before that.
+        const double window_start = 10.0 * s.clipIndex;
+        ASSERT_EQ(s.captions.size(), 10u) << s.fileName;
+        std::string joined;
+        for (std::size_t j = 0; j < s.captions.size(); ++j) {
+            const auto& c = s.captions[j];
+            const int k = static_cast<int>(window_start) + static_cast<int>(j) + 1;
+            EXPECT_EQ(c.text, testing::tiny_whisper::word(k).substr(1)) << s.fileName;
+            EXPECT_NEAR(c.endSec, k - window_start - (k < 20 ? 0.03 : 0.0), 1e-6) << s.fileName << " " << c.text;
+            EXPECT_NEAR(c.startSec, k - window_start - natural_word_duration(c.text), 1e-6) << s.fileName << " " << c.text;
+            EXPECT_GE(c.startSec, 0.0);
+            EXPECT_LE(c.endSec, 10.0);
+            joined += (joined.empty() ? "" : " ") + c.text;
+        }
+        EXPECT_EQ(s.overlayText, joined);
+        EXPECT_TRUE(fs::exists(project.folder / "Export" / (s.fileName.substr(0, 13) + ".ass")));
+        EXPECT_NEAR(probe(s.absolutePath).duration, 10.0, 0.5) << s.fileName;
+    }
+
+    // The whole video's words are cached with video times; the stand-in never ran.
+    auto cached = read_transcript_cache(project.folder / "AI", transcript_cache_key(video, "english"));
+    ASSERT_TRUE(cached.has_value());
+    ASSERT_EQ(cached->size(), 20u);
+    EXPECT_EQ(cached->front().text, testing::tiny_whisper::word(1).substr(1));
+    EXPECT_NEAR(cached->back().endSec, 20.0, 1e-6);
+    EXPECT_TRUE(fs::exists(project.folder / "AI" / "whisper_sample_auto.json"));
+    EXPECT_FALSE(fs::exists(calls_log()));
 }
 
 }  // namespace

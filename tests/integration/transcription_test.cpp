@@ -1,7 +1,8 @@
 // Speech transcription end to end: real FFmpeg and FFprobe on a clip made at test time
 // (espeak-ng speech muxed with testsrc2), the whisper.cpp tool replaced by the stand-in in
 // tests/fakes (no speech model can be had here), translation and the model download served from
-// loopback. The real whisper-cli, when setup has built it, is checked for the arguments we pass.
+// loopback. The real whisper-cli, when setup has built it, is checked for the arguments we pass;
+// real_whisper_test.cpp runs it with a tiny generated model and holds the stand-in to its output.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -195,8 +196,9 @@ TEST_F(TranscriptionTest, ChunksAreHeardWithVideoRelativeTimes) {
     for (std::size_t i = 1; i < chunks[1].size(); ++i) EXPECT_GE(chunks[1][i].startSec, chunks[1][i - 1].endSec);
 
     // Progress follows the segment lines: the video fraction up to the end of the last word heard.
-    ASSERT_EQ(chunk_fractions[1].size(), 2u);
-    EXPECT_GT(chunk_fractions[1].front(), kSecondPhrase / kClipSeconds);
+    // The first line is the empty segment the tool writes where a window's speech starts.
+    ASSERT_EQ(chunk_fractions[1].size(), 3u);
+    EXPECT_NEAR(chunk_fractions[1].front(), kSecondPhrase / kClipSeconds, 0.35 / kClipSeconds);
     EXPECT_LT(chunk_fractions[1].back(), 10.0 / kClipSeconds);
     EXPECT_LE(chunk_fractions[1].front(), chunk_fractions[1].back());
     EXPECT_TRUE(chunk_fractions[2].empty());
@@ -317,11 +319,9 @@ TEST_F(TranscriptionTest, AStaleOutputIsNeverTakenForANewRun) {
     const fs::path prefix = temp_ / "whisper_chunk_0_en";
     testing::write_file(prefix.string() + ".json",
                         R"({"transcription":[{"offsets":{"from":0,"to":500},"text":"stale"}]})");
-    // 44.1 kHz audio: the tool reports it cannot read it, and still exits 0 without writing.
+    // A file that is not audio: the tool reports it cannot read it, and still exits 0 without writing.
     const fs::path wav = temp_ / "cd.wav";
-    ASSERT_TRUE(run("/usr/bin/ffmpeg", {"-hide_banner", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-                                        "-ar", "44100", wav.string()})
-                    .success());
+    testing::write_file(wav, "RIFF....WAVEnot really");
     hear({{"heard", {{"en", {"hello"}}}}});
     auto words = run_whisper(src_ / "binaries" / "whisper" / "whisper-cli", model(), wav, prefix, "en", false);
     ASSERT_FALSE(words);

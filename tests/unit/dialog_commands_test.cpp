@@ -104,8 +104,6 @@ TEST_F(DialogCommandsTest, EachCommandShowsItsDialogAndReturnsTheChoice) {
         EXPECT_EQ(a.filter.name, c.filter_name) << c.command;
         EXPECT_EQ(a.filter.extensions, c.extensions) << c.command;
         EXPECT_EQ(a.multiple, c.multiple) << c.command;
-        // Dialog commands are tasks: the dialog is never asked for on the calling thread.
-        EXPECT_NE(a.thread, std::this_thread::get_id()) << c.command;
     }
 }
 

@@ -163,15 +163,15 @@ TEST(ProjectRecords, RejectsWhatTheFormatDoesNotAllow) {
     const Case cases[] = {
         {"{" + base + statistics + "}", "missing field `settings`"},
         {"{" + base + R"("settings":{"autoSave":true,"defaultExportFormat":"mp4"},)" + statistics + "}",
-         "missing field `notes`"},
+         "missing field `settings.notes`"},
         {R"({"name":"n"})", "missing field `id`"},
         {"{" + base + settings + statistics + R"(,"name":"again"})", "duplicate field `name`"},
         {"{" + base + settings + R"("statistics":{"clipCount":-1,"exportCount":0,"audioCount":0,"captionCount":0,"videoCount":0,"totalSizeBytes":0}})",
-         "invalid type for `clipCount`: expected a non-negative integer"},
+         "invalid type for `statistics.clipCount`: expected a non-negative integer"},
         {"{" + base + settings + R"("statistics":{"clipCount":4294967296,"exportCount":0,"audioCount":0,"captionCount":0,"videoCount":0,"totalSizeBytes":0}})",
-         "invalid type for `clipCount`: expected a non-negative integer"},
+         "invalid type for `statistics.clipCount`: expected a non-negative integer"},
         {"{" + base + settings + statistics + R"(,"videos":null})", "invalid type for `videos`: expected an array"},
-        {"{" + base + settings + statistics + R"(,"videos":[{"id":"v"}]})", "missing field `originalFileName`"},
+        {"{" + base + settings + statistics + R"(,"videos":[{"id":"v"}]})", "missing field `videos[0].originalFileName`"},
         {R"({"id":"p","name":"n","version":"1.0.0","path":"/p","createdAt":"c","updatedAt":"u","lastOpenedAt":"l","favorite":"no"})",
          "invalid type for `favorite`: expected a boolean"},
     };
@@ -236,7 +236,7 @@ TEST(AppConfigRecord, WrittenAndReadInOrderWithEveryKeyRequired) {
         {R"({"version":"1.0.0","workspaceRoot":""})", "missing field `recentProjectIds`"},
         {R"({"workspaceRoot":"","recentProjectIds":[]})", "missing field `version`"},
         {R"({"version":"1.0.0","workspaceRoot":"","recentProjectIds":[1]})",
-         "invalid type for `recentProjectIds`: expected a string"},
+         "invalid type for `recentProjectIds[0]`: expected a string"},
         {R"({"version":"1.0.0","workspaceRoot":"","recentProjectIds":[],"version":"2"})", "duplicate field `version`"},
         {R"([])", "invalid type: expected an object"},
     };

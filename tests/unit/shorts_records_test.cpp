@@ -75,12 +75,12 @@ TEST(GeneratedShortRecord, MissingRequiredKeysAndWrongTypesAreRejected) {
         {"clipIndex", 4294967296LL, "invalid type for `clipIndex`: expected a non-negative integer"},
         {"overlayText", 5, "invalid type for `overlayText`: expected a string"},
         {"captions", "none", "invalid type for `captions`: expected an array"},
-        {"captions", Json::parse(R"([{"startSec":0,"endSec":1}])"), "missing field `text`"},
+        {"captions", Json::parse(R"([{"startSec":0,"endSec":1}])"), "missing field `captions[0].text`"},
         // A stored renderConfig must be a complete ShortsConfig.
         {"renderConfig",
          Json::parse(R"({"backgroundMode":"blur","backgroundColor":"#000000","clipDurationSec":30,)"
                      R"("captionStyle":"x"})"),
-         "missing field `aspectRatio`"},
+         "missing field `renderConfig.aspectRatio`"},
     };
     for (const auto& c : cases) {
         Json j = minimal_short();
@@ -164,7 +164,7 @@ TEST(ShortsCatalogRecord, ReadsEntriesAndNeedsVersionAndEntries) {
         {R"({"updatedAt":"","entries":[]})", "missing field `version`"},
         {R"({"version":1,"updatedAt":""})", "missing field `entries`"},
         {R"({"version":1,"updatedAt":"","entries":{}})", "invalid type for `entries`: expected an array"},
-        {R"({"version":1,"updatedAt":"","entries":[{"id":"x"}]})", "missing field `clipIndex`"},
+        {R"({"version":1,"updatedAt":"","entries":[{"id":"x"}]})", "missing field `entries[0].clipIndex`"},
         {R"({"version":1,"version":1,"updatedAt":"","entries":[]})", "duplicate field `version`"},
     };
     for (const auto& c : cases) {

@@ -140,7 +140,7 @@ TEST(WaveformFile, ReaderRequiresEveryKey) {
     auto wrong = json::read_record<WaveformData>(
         R"({"version":1,"sampleRate":8000,"peaksPerSecond":10,"durationSeconds":1,"peaks":["x"]})");
     ASSERT_FALSE(wrong.has_value());
-    EXPECT_EQ(wrong.error(), "invalid type for `peaks`: expected a number");
+    EXPECT_EQ(wrong.error(), "invalid type for `peaks[0]`: expected a number");
 }
 
 }  // namespace

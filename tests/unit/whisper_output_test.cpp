@@ -1,19 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fakes/tiny_whisper_model.hpp"
 #include "services/captions/caption_text.hpp"
 #include "services/transcription/whisper_output.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantora {
 namespace {
 
 constexpr double kEps = 1e-9;
 
-// A file as whisper-cli -oj -ml 1 -sow writes it (tab-indented, one word per segment).
-const char* kRealOutput = R"({
+// What the real whisper-cli wrote and printed for "-oj -ml 1 -sow -l auto -sns" with the tiny
+// generated model on 3.5 s of audio: an empty first segment (the window's opening time stamp cut
+// off the first word), one word per segment with its leading space, and the last word ending at
+// 4.0 s, after the audio.
+std::string real_output() {
+    return testing::read_file(std::string(VANTORA_FIXTURES_DIR) + "/whisper-cli/tiny-model-auto-3.5s.json");
+}
+std::string real_segment_lines() {
+    return testing::read_file(std::string(VANTORA_FIXTURES_DIR) + "/whisper-cli/tiny-model-auto-3.5s.stdout.txt");
+}
+
+// The same form, written by hand: a model's marker, a one-letter word, close time stamps.
+const char* kHandWrittenOutput = R"({
 	"systeminfo": "AVX = 1 | AVX2 = 1 | AVX512 = 0 | FMA = 1 | NEON = 0 | ARM_FMA = 0 | F16C = 1 | OPENMP = 0 |",
 	"model": {
 		"type": "base",
@@ -124,8 +138,11 @@ TEST(WhisperOutput, SegmentWordsFromBothShapes) {
         std::vector<Word> words;
     };
     const std::vector<Case> cases = {
-        {"real whisper-cli output: time stamps win, [BLANK_AUDIO] and the one-letter word dropped",
-         kRealOutput,
+        {"real whisper-cli output: the empty segment dropped, words trimmed, times from the time stamps",
+         real_output(),
+         {{0.0, 1.0, "dage"}, {1.0, 2.0, "fapo"}, {2.0, 3.0, "gaza"}, {3.0, 4.0, "kaki"}}},
+        {"time stamps win, [BLANK_AUDIO] and the one-letter word dropped, a short word lengthened",
+         kHandWrittenOutput,
          {{0.0, 0.32, "And"}, {0.32, 0.40, "so"}, {0.37, 0.69, "my"}, {61.0, 61.5, "fellow"}}},
         {"unparsable time stamps fall back to offsets, end raised to start + 0.08",
          R"({"transcription":[{"timestamps":{"from":"x","to":"y"},"offsets":{"from":1500,"to":1520},"text":"hello"}]})",
@@ -172,14 +189,15 @@ TEST(WhisperOutput, BrokenFilesAreParseFailures) {
     };
     const std::vector<Case> cases = {
         {"empty file", "", "syntax error"},
-        {"cut off mid-way", std::string(kRealOutput).substr(0, 700), "syntax error"},
+        {"cut off mid-way", real_output().substr(0, 700), "syntax error"},
+        {"cut off after the last word", real_output().substr(0, real_output().rfind(']')), "syntax error"},
         {"not JSON", "whisper_init_from_file: failed to open", "syntax error"},
         {"array root", "[]", "expected an object"},
-        {"segment without text", R"({"transcription":[{"offsets":{"from":0,"to":10}}]})", "missing field `text`"},
+        {"segment without text", R"({"transcription":[{"offsets":{"from":0,"to":10}}]})", "missing field `transcription[0].text`"},
         {"offsets as text", R"({"transcription":[{"offsets":{"from":"0","to":10},"text":"a"}]})",
-         "invalid type for `from`"},
-        {"offsets without to", R"({"transcription":[{"offsets":{"from":0},"text":"hello"}]})", "missing field `to`"},
-        {"start as text", R"({"segments":[{"text":"x","start":"1"}]})", "invalid type for `start`"},
+         "invalid type for `transcription[0].offsets.from`"},
+        {"offsets without to", R"({"transcription":[{"offsets":{"from":0},"text":"hello"}]})", "missing field `transcription[0].offsets.to`"},
+        {"start as text", R"({"segments":[{"text":"x","start":"1"}]})", "invalid type for `segments[0].start`"},
         {"transcription not a list", R"({"transcription":{"text":"x"}})", "invalid type for `transcription`"},
         {"duplicated key", R"({"transcription":[],"transcription":[]})", "duplicate field `transcription`"},
     };
@@ -224,6 +242,47 @@ TEST(WhisperOutput, ConsecutiveRepeatsAreDropped) {
     }
 }
 
+TEST(WhisperOutput, TheRealToolsWordsEndToEnd) {
+    auto words = words_from_whisper_output(real_output());
+    ASSERT_TRUE(words) << words.error().message;
+    // Each word takes its natural duration (four letters: 0.34 s) up to its end, and stops 0.03 s
+    // before the next one.
+    expect_words(*words, {{0.66, 0.97, "dage"}, {1.66, 1.97, "fapo"}, {2.66, 2.97, "gaza"}, {3.66, 4.0, "kaki"}},
+                 "real");
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(" " + (*words)[k - 1].text, testing::tiny_whisper::word(k));
+    }
+    // Its segment lines: the empty one first, then one per word; progress reads every end.
+    std::vector<double> ends;
+    std::istringstream lines(real_segment_lines());
+    for (std::string line; std::getline(lines, line);) {
+        if (auto seconds = progress_line_seconds(line)) ends.push_back(*seconds);
+    }
+    EXPECT_EQ(ends, (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0}));
+}
+
+TEST(WhisperOutput, WordsOfARunAreKeptInsideTheAudioHeard) {
+    struct Case {
+        std::string name;
+        double length;
+        std::vector<Word> in;
+        std::vector<Word> out;
+    };
+    const std::vector<Case> cases = {
+        {"last word after the end: dropped", 3.5,
+         {{2.66, 3.0, "gaza"}, {3.66, 4.0, "kaki"}}, {{2.66, 3.0, "gaza"}}},
+        {"end past the audio: cut", 4.5, {{4.2, 4.6, "over"}}, {{4.2, 4.5, "over"}}},
+        {"starting exactly at the end: dropped", 4.5, {{4.5, 4.9, "late"}}, {}},
+        {"inside: unchanged", 4.5, {{0.0, 0.4, "one"}, {4.1, 4.5, "two"}}, {{0.0, 0.4, "one"}, {4.1, 4.5, "two"}}},
+        {"nothing heard", 0.0, {{0.0, 0.3, "any"}}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<CaptionLine> in;
+        for (const auto& w : c.in) in.push_back({w.start, w.end, w.text});
+        expect_words(words_within(in, c.length), c.out, c.name);
+    }
+}
+
 TEST(WhisperOutput, WordsAreFilteredDeduplicatedAndRetimed) {
     auto words = words_from_whisper_output(
         R"({"transcription":[{"offsets":{"from":0,"to":3000},"text":" hello"},{"offsets":{"from":3000,"to":3100},"text":" Hello"},{"offsets":{"from":3500,"to":3600},"text":" [BLANK_AUDIO]"}]})");
@@ -260,6 +319,7 @@ TEST(WhisperProgress, EndTimesOfSegmentLines) {
     };
     const std::vector<Case> cases = {
         {"[00:00:00.000 --> 00:00:00.320]   And", 0.32},
+        {"[00:00:30.000 --> 00:00:30.000]  ", 30.0},  // the empty segment opening a window
         {"[00:01:02.500 --> 00:01:03.040]  hello", 63.04},
         {"[00:00:01,000 --> 00:00:02,500]  comma form", 2.5},
         {"[01:00:00.000 --> 01:00:00.010]  ", 3600.01},

@@ -7,6 +7,8 @@ import { ProjectImportScreen } from "./screens/ProjectImportScreen";
 import { ProjectsScreen } from "./screens/ProjectsScreen";
 import { StudioScreen } from "./screens/StudioScreen";
 
+// Routes, all inside the frame:
+// "/" Home; "/studio" Shorts Studio (query keys `projectId`, `videoId`); "/projects" Projects; "/projects/{id}/import" its import.
 export function App() {
   return (
     <Routes>

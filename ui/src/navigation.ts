@@ -15,11 +15,12 @@ export const NAV_ENTRIES: readonly NavEntry[] = [
 /** What the header shows when no entry is active. */
 export const FALLBACK_HEADER = { label: "Vantora", description: "Desktop application" } as const;
 
-export const APP_VERSION = "1.0.0";
+/** The version badge in the header. */
+export const VERSION_BADGE = "v1.0.0";
 
 /**
- * The entry active at `pathname`: Home only on "/" itself, the others on their path and
- * everything below it ("/projects/abc/import" → Projects). null when none matches.
+ * The entry active at `pathname`. Home is active only on "/", the others on their prefix; a path
+ * below one counts too ("/projects/abc/import" → Projects). null when none matches.
  */
 export function activeEntry(pathname: string): NavEntry | null {
   for (const entry of NAV_ENTRIES) {

@@ -115,9 +115,10 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     err_write.reset();
 
     ProcessResult result;
-    const bool lines_out = request.stream_lines == OutputStream::Stdout;
-    const bool lines_err = request.stream_lines == OutputStream::Stderr;
-    LineSplitter splitter(request.on_line);
+    const bool lines_out = request.stream_lines == OutputStream::Stdout || request.stream_lines == OutputStream::Both;
+    const bool lines_err = request.stream_lines == OutputStream::Stderr || request.stream_lines == OutputStream::Both;
+    LineSplitter out_lines(request.on_line);
+    LineSplitter err_lines(request.on_line);
     std::array<char, kReadChunk> buffer{};
 
     while (out_read.fd >= 0 || err_read.fd >= 0) {
@@ -145,13 +146,14 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
             }
             const auto size = static_cast<std::size_t>(n);
             if ((is_out && lines_out) || (!is_out && lines_err)) {
-                splitter.feed(buffer.data(), size);
+                (is_out ? out_lines : err_lines).feed(buffer.data(), size);
             } else {
                 capture(is_out ? result.out : result.err, buffer.data(), size, request.capture_limit);
             }
         }
     }
-    splitter.finish();
+    out_lines.finish();
+    err_lines.finish();
 
     int status = 0;
     if (request.cancel) {

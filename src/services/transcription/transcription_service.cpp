@@ -150,11 +150,12 @@ Result<std::vector<CaptionLine>> transcribe_chunk(const TranscriptionEnv& env, c
     fs::remove(wav, ec);
     if (!words) return fail(std::move(words.error()));
 
-    for (auto& word : *words) {
+    auto heard = words_within(*words, chunk_length);
+    for (auto& word : heard) {
         word.startSec += chunk_start;
         word.endSec += chunk_start;
     }
-    return apply_caption_language(std::move(*words), caption_language, env.translation);
+    return apply_caption_language(std::move(heard), caption_language, env.translation);
 }
 
 std::string transcript_cache_key(const ImportedVideo& video, std::string_view caption_language) {

@@ -57,8 +57,9 @@ Result<double> query_video_duration(const std::filesystem::path& ffprobe, const 
 std::string detect_spoken_language(const TranscriptionEnv& env, std::string_view caption_language,
                                    const std::filesystem::path& video, const std::filesystem::path& temp_dir);
 
-// Words of [chunk_start, chunk_start + chunk_length] of `video`, times relative to the video,
-// after the caption language step (translation / romanisation, hallucination filter).
+// Words of [chunk_start, chunk_start + chunk_length] of `video`, times relative to the video and
+// kept inside the chunk (words_within), after the caption language step (translation /
+// romanisation, hallucination filter).
 // The audio goes to <temp_dir>/transcribe_chunk_<n>.wav (n = chunk_start rounded), deleted
 // afterwards; the tool writes <temp_dir>/whisper_chunk_<n>_<code>.json. When that run fails or
 // hears no word and `language_code` is not "auto", the chunk is heard once more with "auto"

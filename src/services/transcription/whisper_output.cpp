@@ -222,6 +222,15 @@ Result<std::vector<CaptionLine>> words_from_whisper_output(std::string_view json
     return normalize_words(drop_consecutive_repeats(whisper_segment_words(*output)));
 }
 
+std::vector<CaptionLine> words_within(const std::vector<CaptionLine>& words, double length) {
+    std::vector<CaptionLine> kept;
+    for (const auto& word : words) {
+        if (!(word.startSec < length)) continue;
+        kept.push_back({word.startSec, std::min(word.endSec, length), word.text});
+    }
+    return kept;
+}
+
 std::vector<std::string> language_candidates(std::string_view caption_language) {
     if (caption_language == "urdu" || caption_language == "roman-urdu") return {"ur", "hi", "auto", "en"};
     if (caption_language == "hindi" || caption_language == "roman-hindi") return {"hi", "auto", "en"};

@@ -98,6 +98,12 @@ std::vector<CaptionLine> drop_consecutive_repeats(const std::vector<CaptionLine>
 // normalize_words. Times are relative to the audio the tool heard.
 Result<std::vector<CaptionLine>> words_from_whisper_output(std::string_view json_text);
 
+// Words of a run kept inside the audio the tool heard, `length` seconds: a word starting at or
+// after the end is dropped, an end past it is cut to it. The tool places its last time stamp where
+// the model says, which can be after the audio ends (4.5 s heard, last word 4.66–5.0: dropped;
+// 4.2–4.6: becomes 4.2–4.5); left there, that word would sit in the next chunk's time.
+std::vector<CaptionLine> words_within(const std::vector<CaptionLine>& words, double length);
+
 // Language codes to try for a caption language, best first: urdu/roman-urdu → ur, hi, auto, en;
 // hindi/roman-hindi → hi, auto, en; english → auto, en, hi; anything else → auto, hi, en.
 std::vector<std::string> language_candidates(std::string_view caption_language);

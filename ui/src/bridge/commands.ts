@@ -1,14 +1,43 @@
 import type {
+  AnalyzeClipsInput,
+  CancelClipAnalysisInput,
+  ClipDetectionCatalog,
+  ClipDetectionResult,
+  ClipExportCatalog,
+  CancelImportInput,
   CreateProjectInput,
+  ExportedClip,
+  ExportSuggestedClipsInput,
   FfmpegStatus,
+  GetClipAnalysisInput,
+  ListClipExportsInput,
+  ImportedVideo,
+  ImportVideoInput,
+  ListVideosInput,
   OpenProjectPathInput,
   ProjectConfig,
   ProjectIdInput,
   ProjectSummary,
   RenameProjectInput,
   UpdateProjectSettingsInput,
+  ValidateVideoInput,
+  VideoValidationResult,
   WorkspaceInfo,
+  YoutubeDownloadInput,
+  YoutubeDownloadResult,
+  YoutubeUrlCheck,
+  YoutubeValidateUrlInput,
 } from "./types";
+import type {
+  DownloadShortInput,
+  GeneratedShort,
+  GenerateShortsInput,
+  ListShortsInput,
+  ShortsCatalog,
+  UpdateCaptionPositionInput,
+  UpdateShortCaptionsInput,
+  UpdateShortTextInput,
+} from "./shortsTypes";
 
 /** Marks a command that is called without arguments. */
 export type NoInput = undefined;
@@ -36,6 +65,32 @@ export interface CommandMap {
   projects_delete: { input: ProjectIdInput; result: null };
   projects_toggle_favorite: { input: ProjectIdInput; result: ProjectConfig };
   projects_update_settings: { input: UpdateProjectSettingsInput; result: ProjectConfig };
+
+  // Clip detection: analyze answers null at once and reports through "clip-detection-*" events.
+  clip_detection_analyze: { input: AnalyzeClipsInput; result: null };
+  clip_detection_cancel: { input: CancelClipAnalysisInput; result: boolean };
+  clip_detection_get: { input: GetClipAnalysisInput; result: ClipDetectionCatalog };
+  clip_detection_get_video: { input: GetClipAnalysisInput; result: ClipDetectionResult | null };
+  // Clip export: renders every suggested clip of an analysed video, answering when done.
+  clip_export_suggested: { input: ExportSuggestedClipsInput; result: ExportedClip[] };
+  clip_export_list: { input: ListClipExportsInput; result: ClipExportCatalog };
+  // Video import
+  video_import_validate: { input: ValidateVideoInput; result: VideoValidationResult };
+  video_import_file: { input: ImportVideoInput; result: ImportedVideo };
+  video_import_list: { input: ListVideosInput; result: ImportedVideo[] };
+  video_import_cancel: { input: CancelImportInput; result: boolean };
+
+  // YouTube (the download answers when the file is in the project's Temp folder)
+  youtube_validate_url: { input: YoutubeValidateUrlInput; result: YoutubeUrlCheck };
+  youtube_download: { input: YoutubeDownloadInput; result: YoutubeDownloadResult };
+  // Shorts: generation answers at once (progress arrives as events); `shorts_download` gives
+  // the saved path, or null when the save dialog is cancelled.
+  shorts_generate: { input: GenerateShortsInput; result: null };
+  shorts_list: { input: ListShortsInput; result: ShortsCatalog };
+  shorts_update_text: { input: UpdateShortTextInput; result: GeneratedShort };
+  shorts_update_captions: { input: UpdateShortCaptionsInput; result: GeneratedShort };
+  shorts_update_caption_position: { input: UpdateCaptionPositionInput; result: GeneratedShort };
+  shorts_download: { input: DownloadShortInput; result: string | null };
 
   // Native dialogs: the chosen path(s), or null when the user cancels.
   projects_pick_folder: { input: NoInput; result: string | null };
@@ -73,7 +128,67 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
     id: "00000000-0000-4000-8000-000000000000",
     settings: { autoSave: true, defaultExportFormat: "mp4", notes: "" },
   },
+  clip_detection_analyze: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    videoId: "00000000-0000-4000-8000-000000000001",
+    jobId: "00000000-0000-4000-8000-000000000002",
+  },
+  clip_detection_cancel: { jobId: "00000000-0000-4000-8000-000000000002" },
+  clip_detection_get: { projectId: "00000000-0000-4000-8000-000000000000" },
+  clip_detection_get_video: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    videoId: "00000000-0000-4000-8000-000000000001",
+  },
+  clip_export_suggested: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    videoId: "00000000-0000-4000-8000-000000000000",
+    jobId: "00000000-0000-4000-8000-000000000000",
+  },
+  clip_export_list: { projectId: "00000000-0000-4000-8000-000000000000" },
+  video_import_validate: { sourcePath: "/nonexistent/vantora-contract.mp4", maxFileSizeBytes: 1024 },
+  video_import_file: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    sourcePath: "/nonexistent/vantora-contract.mp4",
+    jobId: "00000000-0000-4000-8000-000000000001",
+    durationSeconds: 12.5,
+    maxFileSizeBytes: 1024,
+    autoProcess: false,
+    skipHash: true,
+  },
+  video_import_list: { projectId: "00000000-0000-4000-8000-000000000000" },
+  video_import_cancel: { jobId: "00000000-0000-4000-8000-000000000001" },
+  youtube_validate_url: { url: "https://youtu.be/dQw4w9WgXcQ" },
+  // Not a video address: refused before any tool runs.
+  youtube_download: { url: "vantora contract", projectId: "00000000-0000-4000-8000-000000000000", jobId: "00000000-0000-4000-8000-000000000002" },
   projects_pick_folder: undefined,
   video_import_pick_files: undefined,
   shorts_pick_background: undefined,
+  shorts_generate: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    videoId: "00000000-0000-4000-8000-000000000000",
+    jobId: "00000000-0000-4000-8000-000000000003",
+    config: {
+      aspectRatio: "9:16",
+      backgroundMode: "blur",
+      backgroundColor: "#0f0f14",
+      backgroundImagePath: null,
+      clipDurationSec: 30,
+      captionStyle: "bold-center",
+      maxClips: 1,
+      autoCaptions: false,
+      videoFit: "fill",
+      captionLanguage: "english",
+      captionPosX: null,
+      captionPosY: null,
+    },
+  },
+  shorts_list: { projectId: "00000000-0000-4000-8000-000000000000", videoId: null },
+  shorts_update_text: { projectId: "00000000-0000-4000-8000-000000000000", shortId: "s", overlayText: "Hi" },
+  shorts_update_captions: {
+    projectId: "00000000-0000-4000-8000-000000000000",
+    shortId: "s",
+    captions: [{ startSec: 0, endSec: 1, text: "Hi" }],
+  },
+  shorts_update_caption_position: { projectId: "00000000-0000-4000-8000-000000000000", shortId: "s", posX: 50, posY: 80 },
+  shorts_download: { sourcePath: "/nonexistent/vantora-contract.mp4", fileName: "short.mp4" },
 };

@@ -125,3 +125,269 @@ export interface UpdateProjectSettingsInput {
 export interface OpenProjectPathInput {
   path: string;
 }
+
+// Clip detection (clips.json). Times are seconds from the start of the video.
+
+export interface SceneSegment {
+  startSec: number;
+  endSec: number;
+  changeTimeSec: number;
+  score: number;
+}
+
+export interface SilenceSegment {
+  startSec: number;
+  endSec: number;
+}
+
+export interface SpeakingSegment {
+  startSec: number;
+  endSec: number;
+}
+
+export interface MotionSegment {
+  startSec: number;
+  endSec: number;
+  intensity: number;
+}
+
+export interface FaceSegment {
+  startSec: number;
+  endSec: number;
+  faceCount: number;
+  presenceScore: number;
+  mainSpeakerScore: number;
+}
+
+export interface TimelineMarker {
+  timeSec: number;
+  markerType: "scene" | "motion" | "face";
+  label: string;
+  intensity: number;
+}
+
+export interface SegmentScores {
+  motionScore: number;
+  facePresenceScore: number;
+  speechActivityScore: number;
+  sceneStabilityScore: number;
+  overallScore: number;
+}
+
+export interface ScoredSegment {
+  startSec: number;
+  endSec: number;
+  scores: SegmentScores;
+}
+
+export interface SuggestedClip {
+  id: string;
+  startSec: number;
+  endSec: number;
+  durationSec: number;
+  targetDurationSec: number;
+  aiScore: number;
+  reason: string;
+  scores: SegmentScores;
+}
+
+export interface ClipDetectionResult {
+  videoId: string;
+  projectId: string;
+  analyzedAt: string;
+  durationSeconds: number;
+  scenes: SceneSegment[];
+  silentSegments: SilenceSegment[];
+  speakingSegments: SpeakingSegment[];
+  motionSegments: MotionSegment[];
+  faceSegments: FaceSegment[];
+  timelineMarkers: TimelineMarker[];
+  segments: ScoredSegment[];
+  suggestedClips: SuggestedClip[];
+}
+
+export interface ClipDetectionCatalog {
+  version: number;
+  updatedAt: string;
+  entries: ClipDetectionResult[];
+}
+
+export interface AnalyzeClipsInput {
+  projectId: string;
+  videoId: string;
+  jobId: string;
+}
+
+export interface CancelClipAnalysisInput {
+  jobId: string;
+}
+
+export interface GetClipAnalysisInput {
+  projectId: string;
+  videoId?: string | null;
+}
+
+export interface ExportSuggestedClipsInput {
+  projectId: string;
+  videoId: string;
+  /** Labels the clip-export events only. */
+  jobId: string;
+}
+
+export interface ListClipExportsInput {
+  projectId: string;
+}
+
+/** One suggested clip rendered to a file in the project's Export folder. */
+export interface ExportedClip {
+  id: string;
+  clipId: string;
+  videoId: string;
+  fileName: string;
+  /** "Export/" + fileName */
+  relativePath: string;
+  absolutePath: string;
+  startSec: number;
+  endSec: number;
+  /** endSec − startSec, at least 0.1 */
+  durationSec: number;
+  targetDurationSec: number;
+  aiScore: number;
+  exportedAt: string;
+}
+
+/** The project's AI/exports.json: at most one entry per clipId. */
+export interface ClipExportCatalog {
+  version: number;
+  updatedAt: string;
+  entries: ExportedClip[];
+}
+
+export interface ValidateVideoInput {
+  sourcePath: string;
+  maxFileSizeBytes?: number;
+}
+
+/** A validation failure is a result with `valid` false, never a rejected call. */
+export interface VideoValidationResult {
+  valid: boolean;
+  fileName: string;
+  fileSizeBytes: number;
+  extension: string;
+  mimeType: string;
+  errorCode: string | null;
+  errorMessage: string | null;
+}
+
+export interface ImportVideoInput {
+  projectId: string;
+  sourcePath: string;
+  jobId: string;
+  durationSeconds?: number | null;
+  maxFileSizeBytes?: number;
+  autoProcess?: boolean;
+  skipHash?: boolean;
+}
+
+export interface ListVideosInput {
+  projectId: string;
+}
+
+export interface CancelImportInput {
+  jobId: string;
+}
+
+export interface VideoImportProgressEvent {
+  jobId: string;
+  projectId: string;
+  fileName: string;
+  bytesProcessed: number;
+  totalBytes: number;
+  phase: string;
+  progressPercent: number;
+}
+
+export interface VideoImportCompleteEvent {
+  jobId: string;
+  projectId: string;
+  video: ImportedVideo;
+}
+
+export interface VideoImportErrorEvent {
+  jobId: string;
+  projectId: string;
+  fileName: string;
+  code: string;
+  message: string;
+}
+
+export interface VideoProcessorProgressEvent {
+  jobId: string;
+  projectId: string;
+  videoId: string;
+  fileName: string;
+  phase: string;
+  progressPercent: number;
+  message: string;
+  attempt: number;
+}
+
+export interface VideoProcessorResult {
+  videoId: string;
+  projectId: string;
+  metadata: VideoTechnicalMetadata;
+  proxyPath: string;
+  waveformPath: string | null;
+  posterPath: string | null;
+  thumbnailPaths: string[];
+  logPath: string;
+}
+
+export interface VideoProcessorCompleteEvent {
+  jobId: string;
+  projectId: string;
+  result: VideoProcessorResult;
+}
+
+export interface VideoProcessorErrorEvent {
+  jobId: string;
+  projectId: string;
+  videoId: string;
+  code: string;
+  message: string;
+  attempt: number;
+}
+
+export interface YoutubeValidateUrlInput {
+  url: string;
+}
+
+/** When valid, `videoId` and `normalizedUrl` are set; otherwise only `errorMessage`. */
+export interface YoutubeUrlCheck {
+  valid: boolean;
+  videoId: string | null;
+  normalizedUrl: string | null;
+  errorMessage: string | null;
+}
+
+export interface YoutubeDownloadInput {
+  url: string;
+  projectId: string;
+  jobId: string;
+}
+
+/** The downloaded file in the project's Temp folder. */
+export interface YoutubeDownloadResult {
+  filePath: string;
+  fileName: string;
+  fileSizeBytes: number;
+  title: string;
+}
+
+/** A running `youtube_download`; `phase` is always "downloading", `progressPercent` 0–100 overall. */
+export interface YoutubeDownloadProgressEvent {
+  jobId: string;
+  phase: string;
+  progressPercent: number;
+  message: string;
+}

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { Outlet } from "react-router";
 
+import { ToastViewport } from "../ToastViewport";
 import { Header } from "./Header";
 import { ShortsBannerSlot } from "./ShortsBannerSlot";
 import { Sidebar } from "./Sidebar";
@@ -34,6 +35,7 @@ export function AppFrame() {
           <Outlet />
         </main>
       </div>
+      <ToastViewport />
     </div>
   );
 }

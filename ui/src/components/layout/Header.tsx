@@ -1,6 +1,6 @@
 import { useLocation } from "react-router";
 
-import { activeEntry, APP_VERSION, FALLBACK_HEADER } from "../../navigation";
+import { activeEntry, FALLBACK_HEADER, VERSION_BADGE } from "../../navigation";
 
 export function Header() {
   const entry = activeEntry(useLocation().pathname) ?? FALLBACK_HEADER;
@@ -10,7 +10,7 @@ export function Header() {
         <div className="frame-header-label">{entry.label}</div>
         <div className="frame-header-description">{entry.description}</div>
       </div>
-      <span className="badge">v{APP_VERSION}</span>
+      <span className="badge">{VERSION_BADGE}</span>
     </header>
   );
 }

@@ -1,8 +1,66 @@
+import "./shortsBanner.css";
+
+import { AlertCircle, CheckCircle2, LoaderCircle, X } from "lucide-react";
+import { useEffect } from "react";
+import { Link } from "react-router";
+
+import { shortsJobStore, useShortsJob, type ShortsJob } from "../../stores/shortsJob";
+
+const TITLES: Record<Exclude<ShortsJob["phase"], "idle">, string> = {
+  generating: "Making shorts in background…",
+  complete: "Shorts ready",
+  error: "Shorts generation failed",
+};
+
+/** The Studio of the job's video, or the plain Studio route when the job names none. */
+export function studioLink(job: Pick<ShortsJob, "projectId" | "videoId">): string {
+  if (!job.projectId || !job.videoId) return "/studio";
+  return `/studio?projectId=${encodeURIComponent(job.projectId)}&videoId=${encodeURIComponent(job.videoId)}`;
+}
+
 /**
- * Where the background shorts banner sits on every screen, under the header. It renders
- * nothing until the application-wide shorts job store exists; that store's banner replaces
- * this body.
+ * The background shorts banner under the header of every screen; hidden while no job is
+ * tracked. Being part of the frame, it also starts the shorts event listeners for the page.
  */
 export function ShortsBannerSlot() {
-  return null;
+  useEffect(() => {
+    void shortsJobStore.getState().ensureListeners();
+  }, []);
+  const job = useShortsJob((s) => s.job);
+  const reset = useShortsJob((s) => s.reset);
+  if (job.phase === "idle") return null;
+
+  const generating = job.phase === "generating";
+  const percent = Math.max(0, Math.min(100, job.progressPercent));
+  const Icon = generating ? LoaderCircle : job.phase === "error" ? AlertCircle : CheckCircle2;
+  return (
+    <section className={`shorts-banner shorts-banner-${job.phase}`} aria-label="Shorts generation" aria-live="polite">
+      <Icon size={20} className={generating ? "shorts-banner-icon spin" : "shorts-banner-icon"} aria-hidden="true" />
+      <div className="shorts-banner-body">
+        <div className="shorts-banner-title">{TITLES[job.phase]}</div>
+        {job.message && <div className="shorts-banner-message">{job.message}</div>}
+        {generating && (
+          <div
+            className="progress-track shorts-banner-progress"
+            role="progressbar"
+            aria-label="Shorts progress"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={Math.round(percent)}
+          >
+            <div className="progress-fill" style={{ width: `${percent}%` }} />
+          </div>
+        )}
+      </div>
+      <Link className="button button-small" to={studioLink(job)}>
+        View in Studio
+      </Link>
+      {!generating && (
+        <button type="button" className="button button-ghost button-small" onClick={reset}>
+          <X size={14} aria-hidden="true" />
+          Dismiss
+        </button>
+      )}
+    </section>
+  );
 }

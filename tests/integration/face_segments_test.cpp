@@ -1,0 +1,110 @@
+// The face step of an analysis on a project folder laid out as processing leaves it: real JPEG
+// thumbnails (the face fixture, an FFmpeg test pattern, a damaged file), the real model.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "services/clips/face_segments.hpp"
+#include "services/clips/gray_jpeg.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShared = VANTORA_SHARED_DIR;
+const fs::path kModel = kShared / "models" / "seeta_fd_frontal_v1.0.bin";
+const fs::path kFixture = kShared / "fixtures" / "faces_group.jpg";
+
+// mainSpeakerScore of the fixture's one face (224 × 224 in 550 × 694).
+const double kFixtureSpeaker = 4.0 * 224 * 224 / (550.0 * 694.0);
+
+class FaceSegmentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(thumbs_);
+        fs::copy_file(kFixture, thumbs_ / "vid_0012500.jpg");
+        auto made = platform::run_process({.program = "/usr/bin/ffmpeg",
+                                           .args = {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                    "testsrc2=size=640x360:rate=1", "-frames:v", "1",
+                                                    (thumbs_ / "vid_0000000.jpg").string()}});
+        ASSERT_TRUE(made.has_value() && made->success()) << (made ? made->err : made.error());
+        ASSERT_TRUE(read_gray_jpeg(thumbs_ / "vid_0000000.jpg").has_value());
+        testing::write_file(thumbs_ / "vid_0020000.jpg", "not a picture");
+        fs::copy_file(kFixture, thumbs_ / "other_0005000.jpg");
+    }
+
+    FaceScanInput input(std::vector<std::string> stored, double duration = 30.0) const {
+        return {dir_.path(), "vid", std::move(stored), duration, kModel};
+    }
+
+    testing::TempDir dir_;
+    fs::path thumbs_ = dir_ / "Thumbnails";
+};
+
+TEST_F(FaceSegmentsTest, StoredThumbnailsBecomeSegmentsInTimeOrder) {
+    // Stored order is not time order; the damaged thumbnail is skipped without failing the run.
+    auto segments = detect_face_segments(
+        input({"Thumbnails/vid_0020000.jpg", "Thumbnails/vid_0012500.jpg", "Thumbnails/vid_0000000.jpg"}, 20.0));
+    ASSERT_TRUE(segments.has_value()) << segments.error().message;
+    const std::vector<FaceSegment> expected = {{0.0, 10.0, 0, 0.0, 0.0}, {12.5, 20.0, 1, 1.0, kFixtureSpeaker}};
+    EXPECT_EQ(*segments, expected);
+}
+
+TEST_F(FaceSegmentsTest, WithoutStoredPathsTheVideosThumbnailsAreListed) {
+    auto segments = detect_face_segments(input({}));
+    ASSERT_TRUE(segments.has_value()) << segments.error().message;
+    // other_0005000.jpg belongs to another video and is left out.
+    const std::vector<FaceSegment> expected = {{0.0, 10.0, 0, 0.0, 0.0}, {12.5, 22.5, 1, 1.0, kFixtureSpeaker}};
+    EXPECT_EQ(*segments, expected);
+}
+
+TEST_F(FaceSegmentsTest, AnUnlistableThumbnailsFolderFailsTheStep) {
+    fs::remove_all(thumbs_);
+    auto segments = detect_face_segments(input({}));
+    ASSERT_FALSE(segments.has_value());
+    EXPECT_EQ(segments.error().code, "FACE_DETECT_FAILED");
+    EXPECT_TRUE(segments.error().message.starts_with("Failed to read thumbnails: ")) << segments.error().message;
+    // Stored paths need no listing: a missing file is only skipped.
+    auto stored = detect_face_segments(input({"Thumbnails/vid_0012500.jpg"}, 8.0));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, (std::vector<FaceSegment>{{0.0, 8.0, 0, 0.0, 0.0}}));
+}
+
+TEST_F(FaceSegmentsTest, NoUsableModelGivesOneNeutralSegment) {
+    const std::vector<FaceSegment> neutral = {{0.0, 30.0, 0, 0.0, 0.0}};
+    auto none = input({"Thumbnails/vid_0012500.jpg"});
+    none.model.reset();
+    EXPECT_EQ(detect_face_segments(none), neutral);
+
+    auto missing = input({"Thumbnails/vid_0012500.jpg"});
+    missing.model = dir_ / "models" / "seeta_fd_frontal_v1.0.bin";
+    EXPECT_EQ(detect_face_segments(missing), neutral);
+
+    auto corrupt = input({"Thumbnails/vid_0012500.jpg"});
+    corrupt.model = dir_ / "broken.bin";
+    testing::write_file(*corrupt.model, std::string(5000, '\x7f'));
+    EXPECT_EQ(detect_face_segments(corrupt), neutral);
+
+    // Without a model nothing else is looked at: not even a missing Thumbnails folder fails.
+    fs::remove_all(thumbs_);
+    none.thumbnail_paths.clear();
+    EXPECT_EQ(detect_face_segments(none), neutral);
+}
+
+TEST_F(FaceSegmentsTest, StoredPathsOutsideTheProjectAreNotRead) {
+    const fs::path outside = dir_.path().parent_path() / (dir_.path().filename().string() + "_outside_0001000.jpg");
+    fs::copy_file(kFixture, outside);
+    auto segments = detect_face_segments(
+        input({"../" + outside.filename().string(), outside.string(), "Thumbnails/vid_0000000.jpg"}));
+    fs::remove(outside);
+    ASSERT_TRUE(segments.has_value());
+    EXPECT_EQ(*segments, (std::vector<FaceSegment>{{0.0, 10.0, 0, 0.0, 0.0}}));
+}
+
+}  // namespace
+}  // namespace vantora

@@ -1,0 +1,110 @@
+import { describe, expect, it } from "vitest";
+
+import type { ImportedVideo, YoutubeUrlCheck } from "../../bridge/types";
+import { toAppError } from "../../bridge/errors";
+import {
+  failureText,
+  type HomeImportPhase,
+  isOverlayVisible,
+  overlayPhaseLabel,
+  projectPosterPath,
+  studioPath,
+  youtubeCheckOutcome,
+  youtubeOverlayPercent,
+  youtubeProjectBaseName,
+} from "./importRules";
+
+describe("import overlay", () => {
+  it.each<[HomeImportPhase, string, boolean]>([
+    ["idle", "", false],
+    ["creating_project", "Setting up", true],
+    ["importing", "Importing", true],
+    ["downloading", "Downloading", true],
+    ["error", "Failed", true],
+    ["complete", "", false],
+  ])("%s → label %j, shown %s", (phase, label, shown) => {
+    expect(overlayPhaseLabel(phase)).toBe(label);
+    expect(isOverlayVisible(phase)).toBe(shown);
+  });
+
+  it.each<[number, number]>([
+    [0, 15],
+    [5, 18.75],
+    [50, 52.5],
+    [95, 86.25],
+    [100, 90],
+    [120, 90],
+    [-3, 15],
+    [Number.NaN, 15],
+  ])("download event %d %% shows %d %%", (event, shown) => {
+    expect(youtubeOverlayPercent(event)).toBeCloseTo(shown, 10);
+  });
+});
+
+const check = (over: Partial<YoutubeUrlCheck>): YoutubeUrlCheck => ({
+  valid: false,
+  videoId: null,
+  normalizedUrl: null,
+  errorMessage: null,
+  ...over,
+});
+
+describe("YouTube URL check results", () => {
+  it.each<[string, YoutubeUrlCheck, ReturnType<typeof youtubeCheckOutcome>]>([
+    [
+      "valid: the canonical address",
+      check({ valid: true, videoId: "dQw4w9WgXcQ", normalizedUrl: "https://www.youtube.com/watch?v=dQw4w9WgXcQ" }),
+      { ok: true, value: "https://www.youtube.com/watch?v=dQw4w9WgXcQ" },
+    ],
+    ["valid without an address: what was typed", check({ valid: true, videoId: "dQw4w9WgXcQ" }), { ok: true, value: " youtu.be/dQw4w9WgXcQ " }],
+    ["invalid: the check's message", check({ errorMessage: "URL cannot be empty." }), { ok: false, message: "URL cannot be empty." }],
+    ["invalid without a message", check({}), { ok: false, message: "Invalid YouTube URL." }],
+    ["invalid with a blank message", check({ errorMessage: "  " }), { ok: false, message: "Invalid YouTube URL." }],
+  ])("%s", (_name, result, expected) => {
+    expect(youtubeCheckOutcome(result, " youtu.be/dQw4w9WgXcQ ")).toStrictEqual(expected);
+  });
+
+  it.each<[YoutubeUrlCheck | null, string]>([
+    [check({ valid: true, videoId: "dQw4w9WgXcQ" }), "YouTube dQw4w9WgXcQ"],
+    [check({ valid: false, videoId: "dQw4w9WgXcQ" }), "YouTube Import"],
+    [check({ valid: true }), "YouTube Import"],
+    [null, "YouTube Import"],
+  ])("project name for %j is %s", (result, expected) => {
+    expect(youtubeProjectBaseName(result)).toBe(expected);
+  });
+});
+
+describe("navigation and posters", () => {
+  it.each<[string, string | null | undefined, string]>([
+    ["p1", "v1", "/studio?projectId=p1&videoId=v1"],
+    ["p1", null, "/studio?projectId=p1"],
+    ["a b&c", "v", "/studio?projectId=a+b%26c&videoId=v"],
+  ])("studio path for %s / %s", (projectId, videoId, expected) => {
+    expect(studioPath(projectId, videoId)).toBe(expected);
+  });
+
+  const video = (over: Partial<ImportedVideo>) => ({ thumbnailPath: null, thumbnailPaths: [], ...over }) as ImportedVideo;
+
+  it.each<[string, string, ImportedVideo[], string | null]>([
+    ["no videos", "/w/P", [], null],
+    ["a video not processed", "/w/P", [video({})], null],
+    ["the poster of the first video", "/w/P", [video({ thumbnailPath: "Thumbnails/v_0.jpg", thumbnailPaths: ["Thumbnails/v_0.jpg", "Thumbnails/v_10000.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
+    ["the first thumbnail when the poster is missing", "/w/P/", [video({ thumbnailPaths: ["Thumbnails/v_0.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
+    ["only the first video counts", "/w/P", [video({}), video({ thumbnailPath: "Thumbnails/b.jpg" })], null],
+    ["a Windows project folder", "C:\\Users\\u\\Vantora\\P", [video({ thumbnailPath: "Thumbnails/v_0.jpg" })], "C:\\Users\\u\\Vantora\\P\\Thumbnails\\v_0.jpg"],
+    ["an absolute stored path", "/w/P", [video({ thumbnailPath: "/elsewhere/p.jpg" })], "/elsewhere/p.jpg"],
+  ])("%s", (_name, path, videos, expected) => {
+    expect(projectPosterPath({ path, videos })).toBe(expected);
+  });
+});
+
+describe("failure texts", () => {
+  it.each<[string, unknown, string]>([
+    ["a back-end error keeps its message", { code: "YTDLP_NOT_FOUND", message: "yt-dlp not found. Place yt-dlp in src/binaries/." }, "yt-dlp not found. Place yt-dlp in src/binaries/."],
+    ["a failure without a message, as invoke hands it on", toAppError(undefined), "Validation failed."],
+    ["a blank message", { code: "X", message: " " }, "Validation failed."],
+    ["an Error", new Error("Failed to fetch"), "Failed to fetch"],
+  ])("%s", (_name, reason, expected) => {
+    expect(failureText(reason, "Validation failed.")).toBe(expected);
+  });
+});

@@ -1,0 +1,84 @@
+// Rules of Home's two import flows that need no bridge: what the overlay shows, how download
+// progress maps onto it, and how check results become a go-ahead or a message.
+import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../../bridge/errors";
+import type { ProjectConfig, YoutubeUrlCheck } from "../../bridge/types";
+
+export type HomeImportPhase = "idle" | "creating_project" | "importing" | "downloading" | "complete" | "error";
+
+const PHASE_LABELS: Record<HomeImportPhase, string> = {
+  idle: "",
+  creating_project: "Setting up",
+  importing: "Importing",
+  downloading: "Downloading",
+  complete: "",
+  error: "Failed",
+};
+
+/** The overlay's heading for a phase ("" for the phases that show no overlay). */
+export function overlayPhaseLabel(phase: HomeImportPhase): string {
+  return PHASE_LABELS[phase];
+}
+
+/** The overlay is up while an import runs or has failed; "complete" shows the toast instead. */
+export function isOverlayVisible(phase: HomeImportPhase): boolean {
+  return phase !== "idle" && phase !== "complete";
+}
+
+/**
+ * Overlay percentage for a "youtube-download-progress" event: the download fills 15 → 90 % of
+ * the bar, the rest belongs to project creation and the copy. 0 → 15, 50 → 52.5, 100 → 90.
+ */
+export function youtubeOverlayPercent(eventPercent: number): number {
+  if (!Number.isFinite(eventPercent)) return 15;
+  return Math.min(90, 15 + Math.max(0, eventPercent) * 0.75);
+}
+
+export type CheckOutcome<T> = { ok: true; value: T } | { ok: false; message: string };
+
+/** The dialog's text for a check that came back invalid without a message of its own. */
+export const INVALID_YOUTUBE_URL = "Invalid YouTube URL.";
+
+function nonBlank(text: string | null | undefined): text is string {
+  return typeof text === "string" && text.trim() !== "";
+}
+
+/** A URL check as the dialog takes it: the address to download (`normalizedUrl`, or what the
+ * user typed when the check gave none), or the message to show. */
+export function youtubeCheckOutcome(check: YoutubeUrlCheck, typed: string): CheckOutcome<string> {
+  if (!check.valid) return { ok: false, message: nonBlank(check.errorMessage) ? check.errorMessage : INVALID_YOUTUBE_URL };
+  return { ok: true, value: nonBlank(check.normalizedUrl) ? check.normalizedUrl : typed };
+}
+
+/** Project name for a YouTube import: "YouTube <id>", or "YouTube Import" when the check gave no id. */
+export function youtubeProjectBaseName(check: YoutubeUrlCheck | null): string {
+  return check?.valid && nonBlank(check.videoId) ? `YouTube ${check.videoId}` : "YouTube Import";
+}
+
+/** Where the Studio opens a project: its first video, or the project alone when it has none. */
+export function studioPath(projectId: string, videoId?: string | null): string {
+  const query = new URLSearchParams({ projectId });
+  if (videoId) query.set("videoId", videoId);
+  return `/studio?${query.toString()}`;
+}
+
+/** Absolute path of a project's poster: the first thumbnail of its first video, if it has one.
+ * Stored thumbnail paths are relative to the project folder with "/" separators. */
+export function projectPosterPath(project: Pick<ProjectConfig, "path" | "videos">): string | null {
+  const video = project.videos[0];
+  const stored = video?.thumbnailPath ?? video?.thumbnailPaths[0] ?? null;
+  if (!stored) return null;
+  if (stored.startsWith("/") || /^[A-Za-z]:[\\/]/.test(stored)) return stored;
+  const windows = project.path.includes("\\") && !project.path.includes("/");
+  const separator = windows ? "\\" : "/";
+  const base = project.path.replace(/[\\/]+$/, "");
+  return `${base}${separator}${windows ? stored.replaceAll("/", "\\") : stored}`;
+}
+
+/**
+ * The failure's own message, or `fallback` when it carries none. `invoke` has already turned a
+ * failure without a message into the generic "An unexpected error occurred.", so that counts as none.
+ */
+export function failureText(reason: unknown, fallback: string): string {
+  const message = errorMessage(reason, fallback);
+  return message === UNEXPECTED_ERROR_MESSAGE ? fallback : message;
+}

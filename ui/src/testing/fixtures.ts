@@ -1,0 +1,30 @@
+// Records for tests, filled with plausible values; override what a case is about.
+import type { ImportedVideo } from "../bridge/types";
+
+/** A freshly imported, unprocessed video of project "P". */
+export function video(overrides: Partial<ImportedVideo> = {}): ImportedVideo {
+  return {
+    id: "v1",
+    originalFileName: "talk.mp4",
+    storedFileName: "talk.mp4",
+    relativePath: "Original/talk.mp4",
+    absolutePath: "/w/P/Original/talk.mp4",
+    fileHash: "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+    fileSizeBytes: 1000,
+    mimeType: "video/mp4",
+    extension: "mp4",
+    durationSeconds: null,
+    importedAt: "2025-06-01T12:00:00+00:00",
+    technicalMetadata: null,
+    thumbnailPath: null,
+    thumbnailPaths: [],
+    previewPaths: [],
+    proxyPath: null,
+    waveformPath: null,
+    processingStatus: "pending",
+    processedAt: null,
+    processingError: null,
+    retryCount: 0,
+    ...overrides,
+  };
+}
