@@ -1,6 +1,9 @@
 // How long a video import takes next to the tools a user knows: imports a large file with the
-// hashing copy (and the fast copy), and runs `sha256sum` and `cp` on the same file in the same run.
-// Also times a plain one-buffer read-hash-write loop, the design the import's pipeline replaces.
+// hashing copy (and the fast copy), and runs `openssl dgst -sha256`, `sha256sum` and `cp` on the
+// same file in the same run. The figure that matters is the hashing import against the slower of
+// hashing alone (`openssl dgst`, OpenSSL's own tool) and copying to the device (`cp` + `sync`): a
+// copy that hashes as it goes can take no less than either. Also times a plain one-buffer
+// read-hash-write loop, the design the import's pipeline replaces.
 // Prints figures; judges nothing. The file lives in a temp folder under <repo>/build and is removed.
 //   ./build/release/bench/import_bench [size_mib=2048] [rounds=2]
 // Each round runs every case once with a cold page cache (when this process may drop it: root
@@ -171,6 +174,7 @@ int main(int argc, char** argv) {
         std::function<bool()> run;
     };
     const std::vector<Case> cases = {
+        {"openssl dgst -sha256", [&] { return run_tool("openssl", {"dgst", "-sha256", source.string()}); }},
         {"sha256sum", [&] { return run_tool("sha256sum", {source.string()}); }},
         {"cp", [&] { return run_tool("cp", {source.string(), copy.string()}); }},
         {"cp + sync of the copy", cp_then_sync},
@@ -219,18 +223,21 @@ int main(int argc, char** argv) {
     auto report = [&](const char* title, std::map<std::string, std::vector<double>>& table) {
         if (table.empty()) return;
         std::printf("\n%s (best of %d; all runs in seconds)\n", title, rounds);
-        double slower_tool = 0;
+        auto best_of = [&](const std::string& name) {
+            const auto& runs = table[name];
+            return *std::min_element(runs.begin(), runs.end());
+        };
         for (const auto& c : cases) {
             auto& runs = table[c.name];
             const double best = *std::min_element(runs.begin(), runs.end());
-            if (c.name == "sha256sum" || c.name == "cp") slower_tool = std::max(slower_tool, best);
             std::printf("  %-36s %7.3f s  %8.1f MiB/s   [", c.name.c_str(), best, mib / best);
             for (double r : runs) std::printf(" %.3f", r);
             std::printf(" ]\n");
         }
-        const double import_best = *std::min_element(table["import, hashing copy (pipelined)"].begin(),
-                                                      table["import, hashing copy (pipelined)"].end());
-        std::printf("  hashing import / slower of sha256sum and cp: %.2f\n", import_best / slower_tool);
+        const double import_best = best_of("import, hashing copy (pipelined)");
+        const double slower_tool = std::max(best_of("openssl dgst -sha256"), best_of("cp + sync of the copy"));
+        std::printf("  hashing import / max(openssl dgst, cp + sync): %.3f / %.3f = %.2f\n", import_best, slower_tool,
+                    import_best / slower_tool);
     };
     report("cold page cache", cold);
     report("warm page cache", warm);

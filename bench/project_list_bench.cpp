@@ -107,9 +107,10 @@ int main(int argc, char** argv) {
         std::uint64_t listed_bytes = 0;
         std::size_t listed = 0;
         std::string du_line;
+        vantora::FileLocks locks;
         for (int r = 0; r < rounds; ++r) {
             start = Clock::now();
-            auto summaries = vantora::list_projects(workspace);
+            auto summaries = vantora::list_projects(locks, workspace);
             list_ms.push_back(ms_since(start));
             if (!summaries) {
                 std::fprintf(stderr, "list_projects failed: %s\n", summaries.error().message.c_str());
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
 
             // The lookup every command by id does: the same listing without statistics.
             start = Clock::now();
-            auto configs = vantora::list_project_configs(workspace);
+            auto configs = vantora::list_project_configs(locks, workspace);
             configs_ms.push_back(ms_since(start));
 
             if (du) {

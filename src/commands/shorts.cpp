@@ -59,7 +59,7 @@ std::expected<DownloadShortInput, std::string> DownloadShortInput::from_json(con
 }
 
 Result<json::Json> shorts_list(const ListShortsInput& in, AppContext& ctx) {
-    auto listing = list_project_shorts(ctx, in.projectId, in.videoId.value_or(""));
+    auto listing = list_project_shorts(ctx, in.projectId, in.videoId);
     if (!listing) return fail(listing.error());
     return to_json(*listing);
 }

@@ -13,6 +13,11 @@ namespace vantora::platform {
 
 class OutputFile;
 
+// While an OutputFile bypasses the cache, a write goes straight to the device only when its buffer
+// starts at a multiple of this and its length is one; any other write (the short tail of a copy)
+// goes through the cache, and so does every write after it.
+inline constexpr std::size_t kUncachedWriteAlignment = 4096;
+
 class InputFile {
 public:
     // Opens an existing file for reading and tells the system it will be read front to back.
@@ -46,6 +51,10 @@ public:
 
     // Writes every byte at the current end.
     std::error_code write_all(std::span<const std::byte> bytes);
+    // Asks that later writes skip the system's file cache and go straight to the device (see
+    // kUncachedWriteAlignment), for copies too large to be worth caching. False, and writes keep
+    // using the cache, where the file system cannot do that. sync() is still needed afterwards.
+    bool bypass_cache();
     // Asks the system to start sending [offset, offset + length) to the storage device and returns
     // without waiting for it, so that a later sync() has less left to do. Best effort, no error.
     void start_writeback(std::uint64_t offset, std::uint64_t length);
@@ -57,7 +66,9 @@ public:
 private:
     friend std::error_code copy_contents(InputFile& from, OutputFile& to);
     explicit OutputFile(int fd) : fd_(fd) {}
+    void use_cache();
     int fd_ = -1;
+    bool uncached_ = false;
 };
 
 // Copies everything from the current position of `from` to the end of `to` without passing the

@@ -167,6 +167,12 @@ TEST_F(ProjectsBridge, NameRuleThroughTheBridge) {
         {"What?", "INVALID_NAME", "Project name contains invalid characters."},
         {"a*b", "INVALID_NAME", "Project name contains invalid characters."},
         {"C:drive", "INVALID_NAME", "Project name contains invalid characters."},
+        // Control characters inside the name: a NUL would cut the folder path short, and Windows
+        // takes none of U+0000 to U+001F in a file name.
+        {std::string("Trip\0x", 6), "INVALID_NAME", "Project name contains invalid characters."},
+        {"Trip\x1f", "INVALID_NAME", "Project name contains invalid characters."},
+        {"Two\nlines", "INVALID_NAME", "Project name contains invalid characters."},
+        {"Tab\tinside", "INVALID_NAME", "Project name contains invalid characters."},
         {repeat("\u00e9", 100), nullptr, ""},
         // Passes the rule, but 300 bytes exceed this file system's 255-byte limit for one name:
         // the system's refusal is reported and nothing is left behind.
@@ -225,8 +231,10 @@ TEST_F(ProjectsBridge, RenameRules) {
 
     auto taken = call("projects_rename", Json{{"id", id}, {"newName", "Other"}});
     EXPECT_EQ(taken.body, (Json{{"code", "PROJECT_EXISTS"}, {"message", "A project named \"Other\" already exists."}}));
-    auto invalid = call("projects_rename", Json{{"id", id}, {"newName", "a|b"}});
-    EXPECT_EQ(invalid.body["code"], "INVALID_NAME");
+    for (const std::string& bad : {std::string("a|b"), std::string("a\0b", 3), std::string("a\x01")}) {
+        auto invalid = call("projects_rename", Json{{"id", id}, {"newName", bad}});
+        EXPECT_EQ(invalid.body, (Json{{"code", "INVALID_NAME"}, {"message", "Project name contains invalid characters."}}));
+    }
     auto unknown = call("projects_rename", Json{{"id", "nope"}, {"newName", "X"}});
     EXPECT_EQ(unknown.body, (Json{{"code", "PROJECT_NOT_FOUND"}, {"message", "Project not found."}}));
     EXPECT_EQ(read_file(workspace() / "Holiday" / "project.json"), before);
@@ -398,6 +406,30 @@ TEST_F(ProjectsBridge, FavoriteAndSettingsChangeTheStoredRecord) {
     auto no_input = call("projects_toggle_favorite");
     EXPECT_EQ(no_input.body["code"], "INVALID_ARGS");
     EXPECT_EQ(read_file(workspace() / "P" / "project.json"), before);
+
+    // Moved by hand, so the stored path is stale: both commands change the folder where the
+    // project is now, and the record they write says where that is.
+    fs::rename(workspace() / "P", workspace() / "P moved");
+    const auto moved = workspace() / "P moved";
+    struct Change {
+        const char* command;
+        Json input;
+        const char* key;
+        Json value;
+    };
+    const Json notes = {{"autoSave", true}, {"defaultExportFormat", "mp4"}, {"notes", "moved"}};
+    const Change changes[] = {
+        {"projects_toggle_favorite", Json{{"id", id}}, "favorite", true},
+        {"projects_update_settings", Json{{"id", id}, {"settings", notes}}, "settings", notes},
+    };
+    for (const auto& c : changes) {
+        auto reply = call(c.command, c.input);
+        ASSERT_TRUE(reply.ok()) << c.command << ": " << reply.body.dump();
+        EXPECT_EQ(reply.body[c.key], c.value) << c.command;
+        EXPECT_EQ(reply.body["path"], moved.string()) << c.command;
+        EXPECT_EQ(read_file(moved / "project.json"), json::write_pretty(reply.body)) << c.command;
+    }
+    EXPECT_FALSE(fs::exists(workspace() / "P"));
 }
 
 TEST_F(ProjectsBridge, ADamagedAppJsonFailsEveryProjectCommand) {

@@ -7,13 +7,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "integration/projects_bridge_client.hpp"
 #include "json/app_config.hpp"
 #include "json/reader.hpp"
 #include "platform/process.hpp"
+#include "services/projects/project_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {
@@ -140,22 +143,102 @@ TEST_F(ProjectsDelete, RemovesTheFolderForGoodWhenTheTrashCannotTakeIt) {
     EXPECT_TRUE(recent_ids().empty());
 }
 
-TEST_F(ProjectsDelete, AFolderAlreadyGoneStillDeletesTheProject) {
+TEST_F(ProjectsDelete, AFolderMovedByHandIsDeletedWhereItWasFound) {
     ServedProgram program(home_.path(), home_ / ".local" / "share");
     ASSERT_TRUE(program.serving());
     auto client = program.client();
-    auto project = client.call("projects_create", Json{{"name", "Holiday"}});
-    ASSERT_TRUE(project.ok());
-    // Moved by hand: the listing finds it under its new folder, but its stored path is gone.
+    auto old = client.call("projects_create", Json{{"name", "Holiday"}});
+    ASSERT_TRUE(old.ok()) << old.body.dump();
+    // Moved by hand, and a new project took the old name: the stored path of the first one now
+    // names the second one's folder.
     fs::rename(workspace() / "Holiday", workspace() / "Moved");
+    write_file(workspace() / "Moved" / "Original" / "old.mp4", "old");
+    auto fresh = client.call("projects_create", Json{{"name", "Holiday"}});
+    ASSERT_TRUE(fresh.ok()) << fresh.body.dump();
+    ASSERT_EQ(fresh.body["path"], (workspace() / "Holiday").string());
+    write_file(workspace() / "Holiday" / "Original" / "new.mp4", "new");
 
-    auto deleted = client.call("projects_delete", Json{{"id", project.body["id"]}});
+    auto deleted = client.call("projects_delete", Json{{"id", old.body["id"]}});
     ASSERT_TRUE(deleted.ok()) << deleted.body.dump();
-    EXPECT_TRUE(deleted.body.is_null());
-    EXPECT_TRUE(recent_ids().empty());
-    // Delete acts on the stored path only; the moved folder is left as it is.
-    EXPECT_TRUE(fs::exists(workspace() / "Moved" / "project.json"));
-    EXPECT_FALSE(fs::exists(trash() / "files" / "Moved"));
+    EXPECT_FALSE(fs::exists(workspace() / "Moved"));
+    EXPECT_EQ(read_file(trash() / "files" / "Moved" / "Original" / "old.mp4"), "old");
+    EXPECT_EQ(read_file(workspace() / "Holiday" / "Original" / "new.mp4"), "new");
+    EXPECT_FALSE(fs::exists(trash() / "files" / "Holiday"));
+    auto listed = client.call("projects_list");
+    ASSERT_EQ(listed.body.size(), 1u);
+    EXPECT_EQ(listed.body[0]["id"], fresh.body["id"]);
+    EXPECT_EQ(recent_ids(), (std::vector<std::string>{fresh.body["id"]}));
+}
+
+// A backup made in the file manager carries the project's id in its project.json. The first
+// listing gives the copy an id of its own; from then on each is renamed, marked and deleted
+// separately, whichever goes first.
+TEST_F(ProjectsDelete, ACopiedFolderBecomesAProjectOfItsOwn) {
+    ServedProgram program(home_.path(), home_ / ".local" / "share");
+    ASSERT_TRUE(program.serving());
+    auto client = program.client();
+    struct Case {
+        std::string name;
+        bool copy_goes_first;
+    };
+    for (const Case& c : {Case{"Trip", false}, Case{"Hike", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string copy_name = c.name + " copy";
+        auto original = client.call("projects_create", Json{{"name", c.name}});
+        ASSERT_TRUE(original.ok()) << original.body.dump();
+        const std::string original_id = original.body["id"];
+        write_file(workspace() / c.name / "Original" / "a.mp4", "content of " + c.name);
+        auto copied = platform::run_process(
+            {.program = "/bin/cp", .args = {"-r", (workspace() / c.name).string(), (workspace() / copy_name).string()}});
+        ASSERT_TRUE(copied && copied->success());
+        const auto original_json = read_file(workspace() / c.name / "project.json");
+
+        auto listed = client.call("projects_list");
+        ASSERT_TRUE(listed.ok()) << listed.body.dump();
+        std::map<std::string, std::string> id_of;  // folder name → id
+        for (const auto& s : listed.body) {
+            id_of[fs::path(s["path"].get<std::string>()).filename().string()] = s["id"].get<std::string>();
+        }
+        ASSERT_TRUE(id_of.contains(c.name) && id_of.contains(copy_name)) << listed.body.dump();
+        EXPECT_EQ(id_of[c.name], original_id);
+        const std::string copy_id = id_of[copy_name];
+        EXPECT_NE(copy_id, original_id);
+        // The copy's own file now says who and where it is; the original's is untouched.
+        auto stored_copy = read_project_config(workspace() / copy_name / "project.json");
+        ASSERT_TRUE(stored_copy.has_value());
+        EXPECT_EQ(stored_copy->id, copy_id);
+        EXPECT_EQ(stored_copy->path, (workspace() / copy_name).string());
+        EXPECT_EQ(read_file(workspace() / c.name / "project.json"), original_json);
+        // Listing again keeps both ids.
+        auto again = client.call("projects_list");
+        std::set<std::string> ids;
+        for (const auto& s : again.body) ids.insert(s["id"].get<std::string>());
+        EXPECT_TRUE(ids.contains(original_id) && ids.contains(copy_id));
+
+        auto marked = client.call("projects_toggle_favorite", Json{{"id", copy_id}});
+        ASSERT_TRUE(marked.ok()) << marked.body.dump();
+        EXPECT_EQ(marked.body["path"], (workspace() / copy_name).string());
+        EXPECT_EQ(read_file(workspace() / c.name / "project.json"), original_json);
+        auto opened = client.call("projects_open", Json{{"id", original_id}});
+        ASSERT_TRUE(opened.ok());
+        EXPECT_EQ(opened.body["path"], (workspace() / c.name).string());
+        EXPECT_EQ(opened.body["favorite"], false);
+
+        const std::string first_id = c.copy_goes_first ? copy_id : original_id;
+        const std::string first_folder = c.copy_goes_first ? copy_name : c.name;
+        const std::string second_id = c.copy_goes_first ? original_id : copy_id;
+        const std::string second_folder = c.copy_goes_first ? c.name : copy_name;
+        auto first = client.call("projects_delete", Json{{"id", first_id}});
+        ASSERT_TRUE(first.ok()) << first.body.dump();
+        EXPECT_FALSE(fs::exists(workspace() / first_folder));
+        EXPECT_TRUE(fs::exists(trash() / "files" / first_folder / "project.json"));
+        EXPECT_EQ(read_file(workspace() / second_folder / "Original" / "a.mp4"), "content of " + c.name);
+        auto second = client.call("projects_delete", Json{{"id", second_id}});
+        ASSERT_TRUE(second.ok()) << second.body.dump();
+        EXPECT_FALSE(fs::exists(workspace() / second_folder));
+        EXPECT_TRUE(fs::exists(trash() / "files" / second_folder / "project.json"));
+    }
+    EXPECT_EQ(client.call("projects_list").body, Json::array());
 }
 
 // Lets the folder be removed again whatever the test's outcome.

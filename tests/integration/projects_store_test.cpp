@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -152,12 +153,12 @@ TEST(ProjectStoreFiles, AWriterKilledMidWriteLeavesTheOldFileWhole) {
     auto read = read_project_config(folder / "project.json");
     ASSERT_TRUE(read.has_value()) << read.error().message;
     EXPECT_EQ(read->id, before.id);
-    auto listed = list_projects(dir.path());
+    FileLocks locks;
+    auto listed = list_projects(locks, dir.path());
     ASSERT_TRUE(listed.has_value());
     ASSERT_EQ(listed->size(), 1u);
 
     // The leftover does not stand in the way of the next writer.
-    FileLocks locks;
     auto updated = update_project(locks, folder, [](ProjectConfig& p) -> Result<void> {
         p.favorite = true;
         return {};
@@ -241,9 +242,11 @@ TEST(ProjectStoreConcurrency, AppendsAndReplacementsNeverDropEachOther) {
 TEST(ProjectStoreUpdates, UpdateNeverRecreatesAndWritesNothingOnAFailedChange) {
     TempDir dir;
     FileLocks locks;
+    // A project found a moment ago whose folder has gone since: the change fails as its write
+    // would have.
     auto gone = update_project(locks, dir / "Gone", [](ProjectConfig&) -> Result<void> { return {}; });
     ASSERT_FALSE(gone.has_value());
-    EXPECT_EQ(gone.error().message, "Failed to read project.json: No such file or directory");
+    EXPECT_EQ(gone.error(), AppError::plain("WRITE_FAILED", "Failed to write project.json: No such file or directory"));
     EXPECT_FALSE(fs::exists(dir / "Gone"));
 
     const auto folder = dir / "P";
@@ -348,15 +351,16 @@ std::vector<std::string> names_of(const std::vector<ProjectSummary>& list) {
 
 TEST(ProjectListing, MissingOrEmptyWorkspacesListNothing) {
     TempDir dir;
-    auto missing = list_projects(dir / "no-workspace");
+    FileLocks locks;
+    auto missing = list_projects(locks, dir / "no-workspace");
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->empty());
-    auto empty = list_projects(dir.path());
+    auto empty = list_projects(locks, dir.path());
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
 
     write_file(dir / "a-file", "x");
-    auto not_a_folder = list_projects(dir / "a-file");
+    auto not_a_folder = list_projects(locks, dir / "a-file");
     ASSERT_FALSE(not_a_folder.has_value());
     EXPECT_EQ(not_a_folder.error().code, "LIST_FAILED");
     EXPECT_EQ(not_a_folder.error().message, "Failed to read workspace directory: Not a directory");
@@ -364,6 +368,7 @@ TEST(ProjectListing, MissingOrEmptyWorkspacesListNothing) {
 
 TEST(ProjectListing, SkipsFoldersWithoutAReadableProject) {
     TempDir dir;
+    FileLocks locks;
     make_project(dir / "Good");
     fs::create_directories(dir / "NoJson" / "Original");
     write_file(dir / "NoSettings" / "project.json",
@@ -374,7 +379,7 @@ TEST(ProjectListing, SkipsFoldersWithoutAReadableProject) {
     write_file(dir / "app.json", "{}");
     write_file(dir / "stray.txt", "x");
 
-    auto listed = list_projects(dir.path());
+    auto listed = list_projects(locks, dir.path());
     ASSERT_TRUE(listed.has_value()) << listed.error().message;
     EXPECT_EQ(names_of(*listed), (std::vector<std::string>{"Good"}));
     EXPECT_EQ(listed->at(0).path, (dir / "Good").string());
@@ -385,6 +390,7 @@ TEST(ProjectListing, SkipsFoldersWithoutAReadableProject) {
 
 TEST(ProjectListing, SortsByLastOpenedWithTiesInDirectoryOrder) {
     TempDir dir;
+    FileLocks locks;
     const std::string tie = "2025-03-01T10:00:00+00:00";
     for (const char* name : {"T1", "T2", "T3", "T4"}) make_project(dir / name, tie);
     make_project(dir / "Newest", "2025-03-01T10:00:00.5+00:00");
@@ -401,13 +407,14 @@ TEST(ProjectListing, SortsByLastOpenedWithTiesInDirectoryOrder) {
     expected.push_back("Prefix");
     expected.push_back("Oldest");
 
-    auto listed = list_projects(dir.path());
+    auto listed = list_projects(locks, dir.path());
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(names_of(*listed), expected);
 }
 
 TEST(ProjectListing, SummaryUsesTheFolderFoundAndFreshStatistics) {
     TempDir dir;
+    FileLocks locks;
     auto p = make_project(dir / "Here");
     // The stored path and statistics are stale on purpose.
     p.path = "/somewhere/else";
@@ -415,36 +422,125 @@ TEST(ProjectListing, SummaryUsesTheFolderFoundAndFreshStatistics) {
     ASSERT_TRUE(write_project_config(dir / "Here", p).has_value());
     write_file(dir / "Here" / "Clips" / "c.mp4", "c");
 
-    auto listed = list_projects(dir.path());
+    auto listed = list_projects(locks, dir.path());
     ASSERT_TRUE(listed.has_value());
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->at(0).path, (dir / "Here").string());
     EXPECT_EQ(listed->at(0).statistics.clipCount, 1u);
-    // find returns the file as stored.
-    auto found = find_project_in(dir.path(), p.id);
+    // find returns the file as stored, except that `path` is where it was found.
+    auto found = find_project_in(locks, dir.path(), p.id);
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->path, "/somewhere/else");
+    EXPECT_EQ(found->path, (dir / "Here").string());
     EXPECT_EQ(found->statistics.clipCount, 77u);
+    // A change is written there, and the record then says so.
+    auto changed = update_project(locks, found->path, [](ProjectConfig& stored) -> Result<void> {
+        stored.favorite = true;
+        return {};
+    });
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    EXPECT_EQ(read_project_config(dir / "Here" / "project.json")->path, (dir / "Here").string());
+    EXPECT_FALSE(fs::exists("/somewhere/else"));
 }
 
-TEST(ProjectListing, FindTakesTheFirstListedOfTwoFoldersWithOneId) {
+// Folders whose project.json carry one id (copied by hand): the listing leaves the id with one of
+// them and gives every other one a fresh id and its own path, whatever the directory order.
+TEST(ProjectListing, FoldersSharingAnIdEachGetTheirOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders;  // all carry one id
+        std::vector<std::string> stored;   // each one's stored `path`, relative to the workspace
+        std::string keeper;
+    };
+    const Case cases[] = {
+        // A copy made in the file manager: its file still names the original's folder.
+        {"copy", {"Trip", "Trip copy"}, {"Trip", "Trip"}, "Trip"},
+        {"copy sorting first", {"Aa", "B"}, {"B", "B"}, "B"},
+        // Both moved by hand: the one named like the stored path keeps it.
+        {"both moved", {"Old", "Trip"}, {"gone/Trip", "gone/Trip"}, "Trip"},
+        // Nothing to go by: the first name byte-wise.
+        {"no clue", {"b", "a", "c"}, {"x", "y", "z"}, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FileLocks locks;
+        const auto shared = new_record(dir / c.folders[0]);
+        std::map<std::string, std::string> before;
+        for (std::size_t i = 0; i < c.folders.size(); ++i) {
+            auto record = shared;
+            record.name = c.folders[i];
+            record.path = (dir / c.stored[i]).string();
+            fs::create_directories(dir / c.folders[i]);
+            ASSERT_TRUE(write_project_config(dir / c.folders[i], record).has_value());
+            before[c.folders[i]] = read_file(dir / c.folders[i] / "project.json");
+        }
+
+        auto listed = list_project_configs(locks, dir.path());
+        ASSERT_TRUE(listed.has_value()) << listed.error().message;
+        ASSERT_EQ(listed->size(), c.folders.size());
+        std::set<std::string> ids;
+        for (const auto& p : *listed) {
+            const auto folder = p.folder.filename().string();
+            ids.insert(p.config.id);
+            const auto stored = read_project_config(p.folder / "project.json");
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(stored->id, p.config.id) << folder;
+            if (folder == c.keeper) {
+                EXPECT_EQ(p.config.id, shared.id);
+                EXPECT_EQ(read_file(p.folder / "project.json"), before[folder]) << "the keeper is not rewritten";
+            } else {
+                EXPECT_NE(p.config.id, shared.id) << folder;
+                EXPECT_EQ(stored->path, p.folder.string()) << folder;
+                EXPECT_EQ(stored->name, folder) << folder;
+                EXPECT_EQ(stored->createdAt, shared.createdAt) << folder;
+            }
+        }
+        EXPECT_EQ(ids.size(), c.folders.size());
+        // Settled for good: the next listing changes nothing.
+        std::map<std::string, std::string> settled;
+        for (const auto& f : c.folders) settled[f] = read_file(dir / f / "project.json");
+        ASSERT_TRUE(list_project_configs(locks, dir.path()).has_value());
+        for (const auto& f : c.folders) EXPECT_EQ(read_file(dir / f / "project.json"), settled[f]) << f;
+        // Each id finds its own folder.
+        for (const auto& p : *listed) {
+            auto found = find_project_in(locks, dir.path(), p.config.id);
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(found->path, p.folder.string());
+        }
+    }
+
     TempDir dir;
-    auto older = make_project(dir / "Older", "2025-01-01T00:00:00+00:00");
-    auto newer = older;
-    newer.name = "Newer";
-    newer.path = (dir / "Newer").string();
-    newer.lastOpenedAt = "2025-02-01T00:00:00+00:00";
-    fs::create_directories(dir / "Newer");
-    ASSERT_TRUE(write_project_config(dir / "Newer", newer).has_value());
-
-    auto found = find_project_in(dir.path(), older.id);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->name, "Newer");
-
-    auto none = find_project_in(dir.path(), "no-such-id");
+    FileLocks locks;
+    auto none = find_project_in(locks, dir.path(), "no-such-id");
     ASSERT_FALSE(none.has_value());
-    EXPECT_EQ(none.error().code, "PROJECT_NOT_FOUND");
-    EXPECT_EQ(none.error().message, "Project not found.");
+    EXPECT_EQ(none.error(), AppError::plain("PROJECT_NOT_FOUND", "Project not found."));
+}
+
+// Several commands listing at once see the copy for the first time together: it gets one new id,
+// not one per listing.
+TEST(ProjectListing, ConcurrentListingsGiveACopyOneNewId) {
+    TempDir dir;
+    FileLocks locks;
+    const auto original = make_project(dir / "Trip");
+    fs::copy(dir / "Trip", dir / "Trip copy", fs::copy_options::recursive);
+    constexpr int kThreads = 6;
+    std::vector<std::thread> threads;
+    std::vector<std::string> seen(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto listed = list_project_configs(locks, dir.path());
+            if (!listed) return;
+            for (const auto& p : *listed) {
+                if (p.folder.filename() == "Trip copy") seen[t] = p.config.id;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    const auto stored = read_project_config(dir / "Trip copy" / "project.json");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->id, original.id);
+    for (const auto& id : seen) EXPECT_EQ(id, stored->id);
+    EXPECT_EQ(read_project_config(dir / "Trip" / "project.json")->id, original.id);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/event_hub.hpp"
 #include "integration/projects_bridge_client.hpp"
+#include "json/json.hpp"
 #include "json/reader.hpp"
 #include "services/app_context.hpp"
 #include "services/projects/project_service.hpp"
@@ -99,7 +101,7 @@ TEST(ShortsCatalogFiles, ACorruptCatalogFailsEveryOperationAndStaysByteIdentical
         ASSERT_FALSE(saved.has_value());
         EXPECT_EQ(saved.error().code, "PARSE_FAILED");
         EXPECT_TRUE(saved.error().message.starts_with(c.message_start)) << saved.error().message;
-        auto listed = list_shorts(project.path(), "");
+        auto listed = list_shorts(project.path(), std::nullopt);
         ASSERT_FALSE(listed.has_value());
         EXPECT_EQ(listed.error(), saved.error());
         EXPECT_EQ(read_file(shorts_catalog_path(project.path())), c.content);
@@ -154,14 +156,34 @@ TEST(ShortsCatalogFiles, TheListingFiltersStoredEntriesByVideo) {
     ShortsCatalogLock lock;
     ASSERT_TRUE(save_video_shorts(lock, project.path(), "A", {make_short(project.path(), "A", 0)}).has_value());
     ASSERT_TRUE(save_video_shorts(lock, project.path(), "B", {make_short(project.path(), "B", 0)}).has_value());
+    // An entry written without `videoId` reads as belonging to the video "".
+    auto catalog = json::parse_strict(read_file(shorts_catalog_path(project.path())));
+    ASSERT_TRUE(catalog.has_value());
+    json::Json unnamed = (*catalog)["entries"][0];
+    unnamed["id"] = "unnamed";
+    unnamed.erase("videoId");
+    (*catalog)["entries"].push_back(unnamed);
+    write_file(shorts_catalog_path(project.path()), json::write_pretty(*catalog));
     write_file(project / "Export" / "short_001_45s.mp4", "x");  // ignored while shorts.json exists
-    auto only_b = list_shorts(project.path(), "B");
-    ASSERT_TRUE(only_b.has_value());
-    ASSERT_EQ(only_b->entries.size(), 1u);
-    EXPECT_EQ(only_b->entries[0].id, "B-0");
-    auto all = list_shorts(project.path(), "");
-    ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(all->entries.size(), 2u);
+
+    struct Case {
+        std::optional<std::string> video;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"B", {"B-0"}},
+        {"A", {"A-0"}},
+        {"", {"unnamed"}},
+        {"C", {}},
+        {std::nullopt, {"A-0", "B-0", "unnamed"}},
+    };
+    for (const auto& c : cases) {
+        auto listed = list_shorts(project.path(), c.video);
+        ASSERT_TRUE(listed.has_value()) << listed.error().message;
+        std::vector<std::string> ids;
+        for (const auto& entry : listed->entries) ids.push_back(entry.id);
+        EXPECT_EQ(ids, c.ids) << c.video.value_or("(none)");
+    }
 }
 
 // Generation runs for several videos saving after every short, while the user moves the captions

@@ -491,6 +491,10 @@ TEST_F(ShortsEditing, TheListingFiltersByVideoOrRebuildsFromExport) {
     auto all = call("shorts_list", Json{{"projectId", with.project_id}, {"videoId", nullptr}});
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all.body["entries"].size(), 1u);
+    // An empty id is a video like any other: only entries stored without one match it.
+    auto empty_id = call("shorts_list", Json{{"projectId", with.project_id}, {"videoId", ""}});
+    ASSERT_TRUE(empty_id.ok());
+    EXPECT_TRUE(empty_id.body["entries"].empty()) << empty_id.body.dump();
 
     testing::write_file(shorts_catalog_path(with.folder), "{ not json");
     auto corrupt = call("shorts_list", Json{{"projectId", with.project_id}});

@@ -150,6 +150,56 @@ private:
     bool released_ = true;
 };
 
+// A file system whose device runs out of room behind the page cache: an ext2 image that claims
+// 64 MiB, on a loop device whose backing file lives on a 4 MiB tmpfs. Writes of a few MiB land in
+// the cache and succeed; sending them to the device fails, so the error first shows at the sync,
+// as it does on a failing disk or a full network share. Needs root and loop devices: `error()`
+// says why it could not be set up.
+class DeviceFullMount {
+public:
+    DeviceFullMount(const fs::path& mount_point, const fs::path& scratch) : mount_point_(mount_point) {
+        const fs::path backing = scratch / "backing";
+        fs::create_directories(backing);
+        if (!run("/usr/bin/mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", backing.string()})) return;
+        backing_ = backing;
+        const fs::path image = backing / "disk.img";
+        write_file(image, "");
+        fs::resize_file(image, 64 * kMiB);  // sparse: only what is written takes room
+        if (!run("/usr/sbin/mkfs.ext2", {"-q", "-F", image.string()})) return;
+        auto attached = platform::run_process({.program = "/usr/sbin/losetup", .args = {"-f", "--show", image.string()}});
+        if (!attached || !attached->success()) {
+            error_ = "losetup failed";
+            return;
+        }
+        loop_ = attached->out.substr(0, attached->out.find('\n'));
+        if (!run("/usr/bin/mount", {"-t", "ext2", loop_, mount_point.string()})) return;
+        mounted_ = true;
+    }
+    ~DeviceFullMount() {
+        if (mounted_) run("/usr/bin/umount", {mount_point_.string()});
+        if (!loop_.empty()) run("/usr/sbin/losetup", {"-d", loop_});
+        if (!backing_.empty()) run("/usr/bin/umount", {backing_.string()});
+    }
+    DeviceFullMount(const DeviceFullMount&) = delete;
+    DeviceFullMount& operator=(const DeviceFullMount&) = delete;
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool run(const std::string& program, std::vector<std::string> args) {
+        auto result = platform::run_process({.program = program, .args = std::move(args)});
+        if (result && result->success()) return true;
+        error_ = program + " failed: " + (result ? result->err : result.error());
+        return false;
+    }
+
+    fs::path mount_point_;
+    fs::path backing_;
+    std::string loop_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
 // The system search path only when FFmpeg is wanted; no tool can be found otherwise.
 ToolSearchRoots test_tools(bool with_ffmpeg) {
     ToolSearchRoots roots;
@@ -634,16 +684,31 @@ TEST_F(VideoImport, BadSourcesFailWithoutLeavingAFileOrARecord) {
             input["skipHash"] = skip_hash;
             auto reply = call("video_import_file", input);
             EXPECT_EQ(reply.status, 400) << c.path;
-            // The fast copy reports any failure of the platform copy as its own.
-            const bool copy_failure = skip_hash && c.code == "READ_FAILED";
-            EXPECT_EQ(reply.code(), copy_failure ? "WRITE_FAILED" : c.code) << c.path;
-            EXPECT_EQ(reply.message(), copy_failure ? "Failed to copy video file: Permission denied" : c.message)
-                << c.path;
+            // A source that cannot be opened is a read failure for both copies.
+            EXPECT_EQ(reply.code(), c.code) << c.path << " skipHash " << skip_hash;
+            EXPECT_EQ(reply.message(), c.message) << c.path << " skipHash " << skip_hash;
             EXPECT_EQ(names_in(original()), std::vector<std::string>{}) << c.path;
             EXPECT_EQ(project_json(), before) << c.path;
         }
     }
     EXPECT_TRUE(events_.named("video-import-error").empty());
+    EXPECT_TRUE(events_.named("video-import-complete").empty());
+}
+
+// The copy is written whole, but the device refuses it at the final sync: the import fails like
+// any other write failure, leaves no file and records nothing.
+TEST_F(VideoImport, AFailedFinalSyncFailsTheImport) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a test file system needs root";
+    DeviceFullMount device(original(), sources_ / "device");
+    if (!device.error().empty()) GTEST_SKIP() << device.error();
+    const auto path = source("clip.mp4", random_bytes(6 * kMiB, 31));
+    const auto before = project_json();
+
+    auto reply = call("video_import_file", import_input(path));
+    EXPECT_EQ(reply.code(), "WRITE_FAILED") << reply.body.dump();
+    EXPECT_TRUE(reply.message().starts_with("Failed to write destination file: ")) << reply.message();
+    EXPECT_EQ(names_in(original()), (std::vector<std::string>{"lost+found"}));
+    EXPECT_EQ(project_json(), before);
     EXPECT_TRUE(events_.named("video-import-complete").empty());
 }
 
@@ -657,13 +722,27 @@ TEST_F(VideoImport, ProjectAndFolderFailuresComeFromTheStoreAndTheSystem) {
     auto listed = call("video_import_list", Json{{"projectId", "00000000-0000-4000-8000-000000000000"}});
     EXPECT_EQ(listed.code(), "PROJECT_NOT_FOUND");
 
-    // "Original" taken by a file: the folder cannot be made.
+    // "Original" taken by a file: something exists there, so no folder is made and the copy
+    // reports its own failure.
     fs::remove_all(original());
     write_file(original(), "not a folder");
-    auto blocked = call("video_import_file", import_input(path));
-    EXPECT_EQ(blocked.code(), "CREATE_FAILED");
-    EXPECT_TRUE(blocked.message().starts_with("Failed to create Original folder: ")) << blocked.message();
-    EXPECT_EQ(stored_project().videos.size(), 0u);
+    struct Blocked {
+        bool skip_hash;
+        std::string message;
+    };
+    const Blocked blocked_cases[] = {
+        {false, "Failed to create destination file: Not a directory"},
+        {true, "Failed to copy video file: Not a directory"},
+    };
+    for (const auto& c : blocked_cases) {
+        Json input = import_input(path);
+        input["skipHash"] = c.skip_hash;
+        auto blocked = call("video_import_file", input);
+        EXPECT_EQ(blocked.code(), "WRITE_FAILED") << c.skip_hash;
+        EXPECT_EQ(blocked.message(), c.message) << c.skip_hash;
+        EXPECT_EQ(read_file(original()), "not a folder");
+        EXPECT_EQ(stored_project().videos.size(), 0u);
+    }
 
     // A missing "Original" is created.
     fs::remove(original());

@@ -41,6 +41,9 @@ TEST(ProjectNameRule, AcceptsAndTrims) {
         {"   " + repeat("x", 100) + "   ", repeat("x", 100)},
         // Characters that are fine on every file system stay.
         {"a.b-c_d (1) [x] {y} #!&'", "a.b-c_d (1) [x] {y} #!&'"},
+        // Just past the control characters: space, and DEL and the C1 range are left alone.
+        {"a b\x7f", "a b\x7f"},
+        {"a\u0085b", "a\u0085b"},
     };
     for (const auto& c : cases) {
         auto name = validate_project_name(c.raw);
@@ -74,6 +77,16 @@ TEST(ProjectNameRule, RefusesWithTheFirstFailingCheck) {
         {"a*b", kInvalid},
         {"/", kInvalid},
         {"  ..\\up  ", kInvalid},
+        // Control characters U+0000 to U+001F inside the name (at the ends, the white-space ones
+        // are trimmed first).
+        {std::string("a\0b", 3), kInvalid},
+        {std::string("\0", 1), kInvalid},
+        {"a\x01", kInvalid},
+        {"a\x1f", kInvalid},
+        {"a\tb", kInvalid},
+        {"line\nbreak", kInvalid},
+        {" a\rb ", kInvalid},
+        {"a\x1b[31m", kInvalid},
     };
     for (const auto& c : cases) {
         auto name = validate_project_name(c.raw);
@@ -193,6 +206,36 @@ TEST(RecentList, PicksListedProjectsInRecentOrderOrFallsBackToTheNewestTen) {
     // The same id in two folders: the first listed one.
     EXPECT_EQ(ids_of(pick_recent_projects({summary("a", "t", "/w/A"), summary("a", "t", "/w/B")}, {"a"})),
               (Ids{"a@/w/A"}));
+}
+
+TEST(SharedIds, OneFolderKeepsTheIdWhateverTheOrder) {
+    struct Case {
+        const char* name;
+        std::vector<IdClaim> claims;
+        std::vector<std::size_t> renew;
+    };
+    const Case cases[] = {
+        {"distinct ids", {{"1", "A", "/w/A", true}, {"2", "B", "/w/B", true}}, {}},
+        {"copy of A", {{"1", "A copy", "/w/A", false}, {"1", "A", "/w/A", true}}, {0}},
+        // The folder the stored path leads to wins over an earlier name.
+        {"path wins over name", {{"1", "0", "/w/Z", false}, {"1", "Z", "/w/Z", true}}, {0}},
+        // Neither path leads to its folder: the one named like it keeps the id.
+        {"named like the path", {{"1", "Trip", "/old/Trip/", false}, {"1", "Other", "/old/Trip", false}}, {1}},
+        {"first name byte-wise", {{"1", "b", "/x", false}, {"1", "B", "/y", false}, {"1", "a", "/z", false}}, {0, 2}},
+        // Two folders both say they are the one (each opened by folder): the first name.
+        {"both claim", {{"1", "Trip copy", "/w/Trip copy", true}, {"1", "Trip", "/w/Trip", true}}, {0}},
+        {"two groups",
+         {{"1", "A", "/w/A", true}, {"2", "B copy", "/w/B", false}, {"1", "A copy", "/w/A", false}, {"2", "B", "/w/B", true}},
+         {1, 2}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(claims_needing_fresh_ids(c.claims), c.renew) << c.name;
+        // Listed the other way round, the same folders keep their ids.
+        std::vector<IdClaim> reversed(c.claims.rbegin(), c.claims.rend());
+        std::vector<std::size_t> expected;
+        for (const auto i : c.renew) expected.insert(expected.begin(), c.claims.size() - 1 - i);
+        EXPECT_EQ(claims_needing_fresh_ids(reversed), expected) << c.name << " reversed";
+    }
 }
 
 TEST(ListingOrder, NewestFirstByteWiseAndStable) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -88,12 +89,14 @@ std::expected<OutputFile, std::error_code> OutputFile::create_new(const std::fil
     return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), uncached_(std::exchange(other.uncached_, false)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         close_fd(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        uncached_ = std::exchange(other.uncached_, false);
     }
     return *this;
 }
@@ -101,15 +104,39 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { close_fd(fd_); }
 
 std::error_code OutputFile::write_all(std::span<const std::byte> bytes) {
+    if (uncached_ && (reinterpret_cast<std::uintptr_t>(bytes.data()) % kUncachedWriteAlignment != 0 ||
+                      bytes.size() % kUncachedWriteAlignment != 0)) {
+        use_cache();
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
+            // The device wants a finer alignment than ours: nothing was written, so write again
+            // through the cache.
+            if (errno == EINVAL && uncached_) {
+                use_cache();
+                continue;
+            }
             return last_error();
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
+        // A short direct write leaves the rest unaligned.
+        if (uncached_ && !bytes.empty()) use_cache();
     }
     return {};
+}
+
+bool OutputFile::bypass_cache() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    uncached_ = flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+    return uncached_;
+}
+
+void OutputFile::use_cache() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
+    uncached_ = false;
 }
 
 void OutputFile::start_writeback(std::uint64_t offset, std::uint64_t length) {

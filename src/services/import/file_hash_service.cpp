@@ -109,6 +109,10 @@ struct Helpers {
     }
 };
 
+struct AlignedDelete {
+    void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t{platform::kUncachedWriteAlignment}); }
+};
+
 bool is_cancelled(const HashCopyOptions& options) { return options.cancel != nullptr && options.cancel->load(); }
 
 AppError cancelled_error() { return AppError::plain("IMPORT_CANCELLED", "Import was cancelled."); }
@@ -121,11 +125,16 @@ AppError cancelled_error() { return AppError::plain("IMPORT_CANCELLED", "Import 
 Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile& to, const HashCopyOptions& options) {
     if (is_cancelled(options)) return fail(cancelled_error());
 
-    // Zero-filled so no chunk ever exposes stale memory, even on a short read.
-    std::vector<std::byte> storage(kBufferCount * kHashCopyChunkBytes);
+    // Zero-filled so no chunk ever exposes stale memory, even on a short read; aligned so that
+    // full chunks can go to the device without passing through the cache.
+    static_assert(kHashCopyChunkBytes % platform::kUncachedWriteAlignment == 0);
+    const std::unique_ptr<std::byte[], AlignedDelete> storage(
+        new (std::align_val_t{platform::kUncachedWriteAlignment}) std::byte[kBufferCount * kHashCopyChunkBytes]());
     auto buffer = [&](std::size_t slot) {
-        return std::span<std::byte>(storage.data() + slot * kHashCopyChunkBytes, kHashCopyChunkBytes);
+        return std::span<std::byte>(storage.get() + slot * kHashCopyChunkBytes, kHashCopyChunkBytes);
     };
+    const auto source_size = from.size();
+    const bool uncached = source_size && *source_size >= options.bypass_cache_from_bytes && to.bypass_cache();
 
     Channel<std::size_t> free_slots;
     Channel<Message> to_write;
@@ -152,7 +161,7 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
                 if (!failure) {
                     failure = to.write_all(std::span<const std::byte>(buffer(chunk->slot).data(), chunk->size));
                     written += chunk->size;
-                    if (!failure && written - handed_over >= kWritebackBytes) {
+                    if (!failure && !uncached && written - handed_over >= kWritebackBytes) {
                         to.start_writeback(handed_over, written - handed_over);
                         handed_over = written;
                     }

@@ -106,8 +106,14 @@ Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder, std::
         remove_quietly(path);
         return fail(copied.error());
     }
-    (void)file.sync();
-    (void)file.close();
+    // The data reaches the device only here; a failure now (a full or failing disk, a network
+    // share gone) loses it just as a failed write would.
+    std::error_code ec = file.sync();
+    if (auto closed = file.close(); !ec) ec = closed;
+    if (ec) {
+        remove_quietly(path);
+        return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", ec));
+    }
     return Copy{name, path, copied->sha256};
 }
 
@@ -119,7 +125,7 @@ Result<ImportJob::Copy> ImportJob::fast_copy_to(const fs::path& folder, std::uin
     if (cancel_requested()) return fail(cancelled());
 
     auto source = platform::InputFile::open(request_.sourcePath);
-    if (!source) return fail(AppError::os("WRITE_FAILED", kContext, source.error()));
+    if (!source) return fail(AppError::os("READ_FAILED", "Failed to open source file", source.error()));
     auto destination = create_destination(folder, first_candidate, kContext);
     if (!destination) return fail(destination.error());
     auto& [name, file] = *destination;
@@ -148,9 +154,13 @@ Result<ImportedVideo> ImportJob::run() {
     if (!project) return fail(project.error());
     const fs::path folder = project->path;
     const fs::path original = folder / "Original";
+    // Only a missing folder is made; anything else in its place fails the copy, with the copy's
+    // own error.
     std::error_code ec;
-    fs::create_directories(original, ec);
-    if (ec) return fail(AppError::os("CREATE_FAILED", "Failed to create Original folder", ec));
+    if (!fs::exists(fs::symlink_status(original, ec))) {
+        fs::create_directories(original, ec);
+        if (ec) return fail(AppError::os("CREATE_FAILED", "Failed to create Original folder", ec));
+    }
 
     stem_ = stored_stem(validation.fileName);
     extension_ = stored_extension(validation.fileName);

@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <unordered_map>
 
+#include "core/clock.hpp"
+#include "core/random_id.hpp"
 #include "services/projects/project_rules.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/projects/workspace.hpp"
@@ -60,6 +64,54 @@ std::uint64_t total_file_bytes(const fs::path& folder) {
     return total;
 }
 
+bool same_folder(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+// Gives the project in `folder` a new id and its own `path`, unless its file no longer carries
+// `old_id` (another listing got there first); either way returns the record as stored.
+Result<ProjectConfig> give_fresh_id(FileLocks& locks, const fs::path& folder, const std::string& old_id) {
+    const auto file = project_json_path(folder);
+    auto guard = locks.lock(file);
+    auto config = read_project_config(file);
+    if (!config || config->id != old_id) return config;
+    config->id = new_uuid_v4();
+    config->path = folder.string();
+    config->updatedAt = now_rfc3339();
+    if (auto written = write_project_config(folder, *config); !written) return fail(written.error());
+    return config;
+}
+
+// Makes the listed ids unique (see list_project_configs).
+void settle_shared_ids(FileLocks& locks, std::vector<ListedProject>& listed) {
+    std::unordered_map<std::string_view, int> uses;
+    bool shared = false;
+    for (const auto& p : listed) shared |= ++uses[p.config.id] > 1;
+    if (!shared) return;
+    std::vector<IdClaim> claims;
+    claims.reserve(listed.size());
+    for (const auto& p : listed) {
+        const bool contested = uses[p.config.id] > 1;
+        claims.push_back({p.config.id, p.folder.filename().string(), p.config.path,
+                          contested && same_folder(p.config.path, p.folder)});
+    }
+    std::vector<std::size_t> dropped;
+    for (const std::size_t i : claims_needing_fresh_ids(claims)) {
+        auto renewed = give_fresh_id(locks, listed[i].folder, claims[i].id);
+        if (renewed) {
+            listed[i].config = std::move(*renewed);
+        } else {
+            std::fprintf(stderr, "[Vantora] %s shares its project id with another folder; not listed: %s\n",
+                         listed[i].folder.string().c_str(), renewed.error().message.c_str());
+            dropped.push_back(i);
+        }
+    }
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+        listed.erase(listed.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+}
+
 }  // namespace
 
 ProjectStatistics compute_statistics(const fs::path& folder) {
@@ -79,7 +131,7 @@ ProjectStatistics compute_statistics(const fs::path& folder) {
     return s;
 }
 
-Result<std::vector<ListedProject>> list_project_configs(const fs::path& workspace) {
+Result<std::vector<ListedProject>> list_project_configs(FileLocks& locks, const fs::path& workspace) {
     std::vector<ListedProject> listed;
     std::error_code ec;
     if (fs::status(workspace, ec).type() == fs::file_type::not_found) return listed;
@@ -94,12 +146,13 @@ Result<std::vector<ListedProject>> list_project_configs(const fs::path& workspac
         if (!config) continue;
         listed.push_back({it->path(), std::move(*config)});
     }
+    settle_shared_ids(locks, listed);
     sort_by_last_opened(listed, [](const ListedProject& p) -> const std::string& { return p.config.lastOpenedAt; });
     return listed;
 }
 
-Result<std::vector<ProjectSummary>> list_projects(const fs::path& workspace) {
-    auto listed = list_project_configs(workspace);
+Result<std::vector<ProjectSummary>> list_projects(FileLocks& locks, const fs::path& workspace) {
+    auto listed = list_project_configs(locks, workspace);
     if (!listed) return fail(listed.error());
     std::vector<ProjectSummary> summaries;
     summaries.reserve(listed->size());
@@ -109,11 +162,13 @@ Result<std::vector<ProjectSummary>> list_projects(const fs::path& workspace) {
     return summaries;
 }
 
-Result<ProjectConfig> find_project_in(const fs::path& workspace, const std::string& id) {
-    auto listed = list_project_configs(workspace);
+Result<ProjectConfig> find_project_in(FileLocks& locks, const fs::path& workspace, const std::string& id) {
+    auto listed = list_project_configs(locks, workspace);
     if (!listed) return fail(listed.error());
-    for (const auto& p : *listed) {
-        if (p.config.id == id) return read_project_config(project_json_path(p.folder));
+    for (auto& p : *listed) {
+        if (p.config.id != id) continue;
+        p.config.path = p.folder.string();
+        return std::move(p.config);
     }
     return fail(AppError::plain("PROJECT_NOT_FOUND", "Project not found."));
 }
@@ -121,7 +176,7 @@ Result<ProjectConfig> find_project_in(const fs::path& workspace, const std::stri
 Result<ProjectConfig> find_project(FileLocks& locks, const std::string& id) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    return find_project_in(*root, id);
+    return find_project_in(locks, *root, id);
 }
 
 }  // namespace vantora

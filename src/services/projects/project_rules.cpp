@@ -1,5 +1,8 @@
 #include "services/projects/project_rules.hpp"
 
+#include <map>
+#include <tuple>
+
 #include <fmt/format.h>
 
 namespace vantora {
@@ -54,6 +57,7 @@ bool is_white_space(char32_t c) {
 }
 
 bool is_forbidden_name_char(char c) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
     switch (c) {
         case '<':
         case '>':
@@ -85,7 +89,7 @@ Result<std::string> validate_project_name(std::string_view raw) {
     const std::size_t begin = points[first].offset;
     const std::size_t end = points[last - 1].offset + points[last - 1].length;
     std::string name(raw.substr(begin, end - begin));
-    // All nine are ASCII, so a byte test cannot hit the inside of a multi-byte sequence.
+    // All are ASCII, so a byte test cannot hit the inside of a multi-byte sequence.
     for (char c : name) {
         if (is_forbidden_name_char(c)) {
             return fail(AppError::plain("INVALID_NAME", "Project name contains invalid characters."));
@@ -124,6 +128,31 @@ std::vector<std::string> with_recent_project(std::vector<std::string> recent, co
 std::vector<std::string> without_recent_project(std::vector<std::string> recent, const std::string& id) {
     std::erase(recent, id);
     return recent;
+}
+
+std::vector<std::size_t> claims_needing_fresh_ids(const std::vector<IdClaim>& claims) {
+    // "/w/Trip/" and "/w/Trip" both end in "Trip".
+    auto last_name = [](const std::string& path) {
+        auto normal = std::filesystem::path(path).lexically_normal();
+        if (normal.filename().empty()) normal = normal.parent_path();
+        return normal.filename().string();
+    };
+    // The smaller rank keeps the id.
+    auto rank = [&](std::size_t i) {
+        const auto& c = claims[i];
+        return std::tuple(!c.stored_path_is_folder, last_name(c.stored_path) != c.folder_name,
+                          std::string_view(c.folder_name));
+    };
+    std::map<std::string_view, std::size_t> keeper;  // id → index of the claim that keeps it
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        auto [it, first] = keeper.try_emplace(claims[i].id, i);
+        if (!first && rank(i) < rank(it->second)) it->second = i;
+    }
+    std::vector<std::size_t> renew;
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        if (keeper.at(claims[i].id) != i) renew.push_back(i);
+    }
+    return renew;
 }
 
 std::vector<ProjectSummary> pick_recent_projects(const std::vector<ProjectSummary>& listed,

@@ -25,9 +25,12 @@ inline constexpr std::string_view kProjectSubfolders[] = {"Original", "Proxy",  
 
 // The project name rule, checks in this order, first failure reported (INVALID_NAME):
 // trim Unicode white space at both ends; empty → "Project name cannot be empty."; more than 100
-// code points → "Project name must be 100 characters or fewer."; any of < > : " / \ | ? * →
-// "Project name contains invalid characters.". Returns the trimmed name.
-//   "  Holiday " → "Holiday";  "a/b" → invalid characters;  "\u3000" → empty.
+// code points → "Project name must be 100 characters or fewer."; any of < > : " / \ | ? * or a
+// control character U+0000–U+001F → "Project name contains invalid characters.". Returns the
+// trimmed name. Control characters are refused because a NUL cuts a path short and Windows takes
+// none of them in a file name.
+//   "  Holiday " → "Holiday";  "a/b" → invalid characters;  "a\tb" → invalid characters;
+//   "\u3000" → empty.
 // `raw` is UTF-8 (command input always is).
 Result<std::string> validate_project_name(std::string_view raw);
 
@@ -44,6 +47,22 @@ bool is_inside_folder(const std::filesystem::path& root, const std::filesystem::
 std::vector<std::string> with_recent_project(std::vector<std::string> recent, const std::string& id);
 // The recent list without any `id`.
 std::vector<std::string> without_recent_project(std::vector<std::string> recent, const std::string& id);
+
+// One listed folder's claim on the id in its project.json.
+struct IdClaim {
+    std::string id;
+    std::string folder_name;         // the folder's own name in the workspace
+    std::string stored_path;         // `path` as its project.json has it
+    bool stored_path_is_folder = false;  // that path leads to this very folder
+};
+
+// Folders whose project.json carry the same id (a folder copied in the file manager): all but one
+// of each such group must take a fresh id. The one that keeps the id is, in this order of
+// preference, the folder its stored `path` leads to, the folder named like the last component of
+// its stored `path`, and the folder whose name sorts first byte-wise — so the answer never depends
+// on directory order. Returns the indexes into `claims` that need a fresh id, ascending.
+//   {"Trip" path "/w/Trip" (is folder), "Trip copy" path "/w/Trip"} → {1}
+std::vector<std::size_t> claims_needing_fresh_ids(const std::vector<IdClaim>& claims);
 
 // Newest `lastOpenedAt` first, the texts compared byte by byte (a prefix sorts first); ties keep
 // their order.

@@ -84,7 +84,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 Result<WorkspaceInfo> describe_workspace(FileLocks& locks) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    auto listed = list_project_configs(*root);
+    auto listed = list_project_configs(locks, *root);
     if (!listed) return fail(listed.error());
     return WorkspaceInfo{root->string(), listed->size()};
 }
@@ -94,7 +94,7 @@ Result<std::vector<ProjectSummary>> recent_projects(FileLocks& locks) {
     if (!root) return fail(root.error());
     auto config = read_app_config(*root);
     if (!config) return fail(config.error());
-    auto listed = list_project_configs(*root);
+    auto listed = list_project_configs(locks, *root);
     if (!listed) return fail(listed.error());
     // Statistics are walked only for the projects returned.
     std::vector<ProjectSummary> summaries;
@@ -108,7 +108,7 @@ Result<std::vector<ProjectSummary>> recent_projects(FileLocks& locks) {
 Result<std::vector<ProjectSummary>> list_workspace_projects(FileLocks& locks) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    return list_projects(*root);
+    return list_projects(locks, *root);
 }
 
 Result<ProjectConfig> create_project(FileLocks& locks, std::string_view name) {
@@ -141,7 +141,7 @@ Result<ProjectConfig> create_project(FileLocks& locks, std::string_view name) {
 Result<ProjectConfig> get_project(FileLocks& locks, const std::string& id) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    auto config = find_project_in(*root, id);
+    auto config = find_project_in(locks, *root, id);
     if (!config) return config;
     config->statistics = compute_statistics(config->path);
     return config;
@@ -150,7 +150,7 @@ Result<ProjectConfig> get_project(FileLocks& locks, const std::string& id) {
 Result<ProjectConfig> open_project(FileLocks& locks, const std::string& id) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    auto config = find_project_in(*root, id);
+    auto config = find_project_in(locks, *root, id);
     if (!config) return config;
     return open_folder(locks, *root, config->path);
 }
@@ -163,6 +163,9 @@ Result<ProjectConfig> open_project_path(FileLocks& locks, const fs::path& given)
     }
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
+    // A copied folder inside the workspace gets its own id before it is opened, so the id the
+    // page gets back is the one later lookups find.
+    if (inside_workspace(*root, folder)) (void)list_project_configs(locks, *root);
     if (auto opened = open_folder(locks, *root, folder); !opened) return opened;
     auto config = read_project_config(project_json_path(folder));
     if (!config) return config;
@@ -175,7 +178,7 @@ Result<ProjectConfig> open_project_path(FileLocks& locks, const fs::path& given)
 Result<ProjectConfig> rename_project(FileLocks& locks, const std::string& id, std::string_view new_name) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    auto config = find_project_in(*root, id);
+    auto config = find_project_in(locks, *root, id);
     if (!config) return config;
     auto name = validate_project_name(new_name);
     if (!name) return fail(name.error());
@@ -206,7 +209,7 @@ Result<ProjectConfig> rename_project(FileLocks& locks, const std::string& id, st
 Result<void> delete_project(FileLocks& locks, const std::string& id) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    auto config = find_project_in(*root, id);
+    auto config = find_project_in(locks, *root, id);
     if (!config) return fail(config.error());
     const fs::path folder = config->path;
     {
@@ -231,7 +234,7 @@ Result<void> delete_project(FileLocks& locks, const std::string& id) {
 Result<ProjectConfig> toggle_project_favorite(FileLocks& locks, const std::string& id) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    auto config = find_project_in(*root, id);
+    auto config = find_project_in(locks, *root, id);
     if (!config) return config;
     return update_project(locks, config->path, [](ProjectConfig& stored) -> Result<void> {
         stored.favorite = !stored.favorite;
@@ -243,7 +246,7 @@ Result<ProjectConfig> update_project_settings(FileLocks& locks, const std::strin
                                               const ProjectSettings& settings) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
-    auto config = find_project_in(*root, id);
+    auto config = find_project_in(locks, *root, id);
     if (!config) return config;
     return update_project(locks, config->path, [&](ProjectConfig& stored) -> Result<void> {
         stored.settings = settings;

@@ -7,12 +7,20 @@ namespace vantora {
 
 std::filesystem::path project_json_path(const std::filesystem::path& folder) { return folder / "project.json"; }
 
+namespace {
+
+Result<ProjectConfig> parse_project_config(const std::string& text) {
+    auto config = json::read_record<ProjectConfig>(text);
+    if (!config) return fail(AppError::plain("PARSE_FAILED", "Invalid project.json format: " + config.error()));
+    return std::move(*config);
+}
+
+}  // namespace
+
 Result<ProjectConfig> read_project_config(const std::filesystem::path& project_json) {
     auto text = read_text_file(project_json);
     if (!text) return fail(AppError::os("READ_FAILED", "Failed to read project.json", text.error()));
-    auto config = json::read_record<ProjectConfig>(*text);
-    if (!config) return fail(AppError::plain("PARSE_FAILED", "Invalid project.json format: " + config.error()));
-    return std::move(*config);
+    return parse_project_config(*text);
 }
 
 Result<void> write_project_config(const std::filesystem::path& folder, const ProjectConfig& config) {
@@ -31,8 +39,12 @@ Result<ProjectConfig> update_project(FileLocks& locks, const std::filesystem::pa
                                      const ProjectChange& change) {
     const auto file = project_json_path(folder);
     auto guard = locks.lock(file);
-    auto config = read_project_config(file);
+    // Callers found the file a moment ago; if it has gone since, the change cannot be stored.
+    auto text = read_text_file(file);
+    if (!text) return fail(AppError::os("WRITE_FAILED", "Failed to write project.json", text.error()));
+    auto config = parse_project_config(*text);
     if (!config) return config;
+    config->path = folder.string();
     config->updatedAt = now_rfc3339();
     if (auto changed = change(*config); !changed) return fail(changed.error());
     if (auto written = write_project_config(folder, *config); !written) return fail(written.error());

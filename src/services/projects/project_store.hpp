@@ -19,6 +19,11 @@ namespace vantora {
 // write and re-reads the file inside the lock, so an import appending a video and a processing job
 // saving another never drop each other's change. project.json is replaced atomically, so plain
 // readers need no lock and never see a torn file.
+//
+// A project is wherever the listing finds it: lookups answer with `path` set to that folder and
+// every change is written there, so a stored `path` left behind by a folder moved or copied by hand
+// never sends a command to another folder. A copied folder (same id as another) gets an id of its
+// own the first time a listing sees it.
 
 // <folder>/project.json
 std::filesystem::path project_json_path(const std::filesystem::path& folder);
@@ -38,9 +43,10 @@ Result<void> write_project_config(const std::filesystem::path& folder, const Pro
 // update_project (or replace_video / refresh_statistics) for the same folder.
 using ProjectChange = std::function<Result<void>(ProjectConfig&)>;
 
-// Locked read-modify-write of <folder>/project.json: lock, read (its READ_FAILED / PARSE_FAILED
-// are returned; a missing file is never recreated), stamp `updatedAt`, apply `change`, write.
-// Returns the record as written.
+// Locked read-modify-write of <folder>/project.json: lock, read, set `path` to `folder` and stamp
+// `updatedAt`, apply `change`, write. Returns the record as written. A file gone or unreadable by
+// the time the lock is held (the folder removed by hand) is never recreated; it fails as the write
+// would have: WRITE_FAILED "Failed to write project.json: <reason>". PARSE_FAILED as for a read.
 //
 //   // an import appending its video
 //   auto saved = update_project(ctx.state.file_locks, folder, [&](ProjectConfig& p) -> Result<void> {
@@ -74,15 +80,18 @@ struct ListedProject {
 // ties in directory order). A missing workspace lists as empty; folders without a readable
 // project.json are skipped silently; LIST_FAILED "Failed to read workspace directory: <reason>"
 // when the workspace cannot be listed. No statistics are computed.
-Result<std::vector<ListedProject>> list_project_configs(const std::filesystem::path& workspace);
+// Ids come out unique: of folders sharing one id, all but one (claims_needing_fresh_ids) have
+// their project.json rewritten under the project's lock with a new id and `path` = their folder;
+// one whose file cannot be rewritten is left out of the list, with a line on standard error.
+Result<std::vector<ListedProject>> list_project_configs(FileLocks& locks, const std::filesystem::path& workspace);
 
 // The same list as summaries with freshly computed statistics and `path` = the folder found.
-Result<std::vector<ProjectSummary>> list_projects(const std::filesystem::path& workspace);
+Result<std::vector<ProjectSummary>> list_projects(FileLocks& locks, const std::filesystem::path& workspace);
 
-// The project.json (as stored, `path` and `statistics` included) of the first listed project
-// with this id, or PROJECT_NOT_FOUND "Project not found.". find_project ensures the workspace
+// The listed project with this id, its project.json as stored except `path`, which is the folder
+// it was found in; or PROJECT_NOT_FOUND "Project not found.". find_project ensures the workspace
 // first; find_project_in is for callers that already did.
 Result<ProjectConfig> find_project(FileLocks& locks, const std::string& id);
-Result<ProjectConfig> find_project_in(const std::filesystem::path& workspace, const std::string& id);
+Result<ProjectConfig> find_project_in(FileLocks& locks, const std::filesystem::path& workspace, const std::string& id);
 
 }  // namespace vantora

@@ -189,7 +189,7 @@ std::vector<GeneratedShort> recover_shorts_from_export(const fs::path& project_f
     return found;
 }
 
-Result<ShortsCatalog> list_shorts(const fs::path& project_folder, std::string_view video_id) {
+Result<ShortsCatalog> list_shorts(const fs::path& project_folder, const std::optional<std::string>& video_id) {
     auto stored = load_shorts_catalog(project_folder);
     if (!stored) return fail(stored.error());
     ShortsCatalog listing;
@@ -200,7 +200,7 @@ Result<ShortsCatalog> list_shorts(const fs::path& project_folder, std::string_vi
         return listing;
     }
     for (auto& entry : (*stored)->entries) {
-        if (video_id.empty() || entry.videoId == video_id) listing.entries.push_back(std::move(entry));
+        if (!video_id || entry.videoId == *video_id) listing.entries.push_back(std::move(entry));
     }
     return listing;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,8 +89,10 @@ std::optional<GeneratedShort> short_from_export_file(const std::filesystem::path
 // an unreadable folder gives none.
 std::vector<GeneratedShort> recover_shorts_from_export(const std::filesystem::path& project_folder);
 
-// The listing: stored entries of `video_id` (all when empty), or, without shorts.json, every
-// entry rebuilt from Export (no video filter). updatedAt = now. Errors of load_shorts_catalog.
-Result<ShortsCatalog> list_shorts(const std::filesystem::path& project_folder, std::string_view video_id);
+// The listing: stored entries whose `videoId` equals `video_id` (all when none is given; "" is a
+// given id, matched by entries stored without one), or, without shorts.json, every entry rebuilt
+// from Export (no video filter). updatedAt = now. Errors of load_shorts_catalog.
+Result<ShortsCatalog> list_shorts(const std::filesystem::path& project_folder,
+                                  const std::optional<std::string>& video_id);
 
 }  // namespace vantora

@@ -136,7 +136,8 @@ std::string overlay_file_name(std::string_view short_id, std::string_view random
     return fmt::format("overlay_{}_{}.ass", safe, random);
 }
 
-Result<ShortsCatalog> list_project_shorts(AppContext& ctx, const std::string& project_id, std::string_view video_id) {
+Result<ShortsCatalog> list_project_shorts(AppContext& ctx, const std::string& project_id,
+                                          const std::optional<std::string>& video_id) {
     auto folder = project_folder(ctx, project_id);
     if (!folder) return fail(folder.error());
     return list_shorts(*folder, video_id);

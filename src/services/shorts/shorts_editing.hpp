@@ -17,9 +17,10 @@
 // Every change of shorts.json holds the catalog lock from its read to its write.
 namespace vantora {
 
-// The stored shorts of `video_id` (all when empty) or, without shorts.json, those rebuilt from
-// Export. PROJECT_NOT_FOUND, or the catalog's READ_FAILED / PARSE_FAILED.
-Result<ShortsCatalog> list_project_shorts(AppContext& ctx, const std::string& project_id, std::string_view video_id);
+// The stored shorts of `video_id` (all when none is given) or, without shorts.json, those rebuilt
+// from Export. PROJECT_NOT_FOUND, or the catalog's READ_FAILED / PARSE_FAILED.
+Result<ShortsCatalog> list_project_shorts(AppContext& ctx, const std::string& project_id,
+                                          const std::optional<std::string>& video_id);
 
 // Puts `overlay_text` on the short: blank (after trimming) copies the base video back over the
 // short's video, anything else is burned onto the base video through an overlay file of its own
