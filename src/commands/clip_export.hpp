@@ -1,5 +1,4 @@
 #pragma once
-#include <expected>
 #include <string>
 #include <tuple>
 
@@ -17,22 +16,16 @@ struct ExportSuggestedClipsInput {
     std::string jobId;  // labels the events only
 
     static constexpr auto fields() {
-        using json::field;
         using I = ExportSuggestedClipsInput;
-        return std::tuple{field("projectId", &I::projectId), field("videoId", &I::videoId), field("jobId", &I::jobId)};
-    }
-    static std::expected<ExportSuggestedClipsInput, std::string> from_json(const json::Json& j) {
-        return json::read_fields<ExportSuggestedClipsInput>(j);
+        return std::tuple{json::required_field("projectId", &I::projectId), json::required_field("videoId", &I::videoId),
+                          json::required_field("jobId", &I::jobId)};
     }
 };
 
 struct ListClipExportsInput {
     std::string projectId;
 
-    static constexpr auto fields() { return std::tuple{json::field("projectId", &ListClipExportsInput::projectId)}; }
-    static std::expected<ListClipExportsInput, std::string> from_json(const json::Json& j) {
-        return json::read_fields<ListClipExportsInput>(j);
-    }
+    static constexpr auto fields() { return std::tuple{json::required_field("projectId", &ListClipExportsInput::projectId)}; }
 };
 
 // The ExportedClip records made by this call, in suggested-clip order. Renders on the calling

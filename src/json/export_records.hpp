@@ -1,6 +1,7 @@
 #pragma once
+// The records of <project>/AI/exports.json. Every key is required on read; unknown keys are
+// ignored; keys are written in the order of each fields() list.
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "json/json.hpp"
 #include "json/record_fields.hpp"
 
-// The records of <project>/AI/exports.json. Every key is required on read; unknown keys are ignored.
 namespace vantora {
 
 // One suggested clip rendered to a file in the project's Export folder.
@@ -24,26 +24,22 @@ struct ExportedClip {
     double durationSec = 0;  // endSec − startSec, at least 0.1
     std::uint32_t targetDurationSec = 0;
     double aiScore = 0;
-    std::string exportedAt;
+    std::string exportedAt;  // RFC 3339 UTC
 
     static constexpr auto fields() {
-        using json::field;
         using C = ExportedClip;
-        return std::tuple{field("id", &C::id),
-                          field("clipId", &C::clipId),
-                          field("videoId", &C::videoId),
-                          field("fileName", &C::fileName),
-                          field("relativePath", &C::relativePath),
-                          field("absolutePath", &C::absolutePath),
-                          field("startSec", &C::startSec),
-                          field("endSec", &C::endSec),
-                          field("durationSec", &C::durationSec),
-                          field("targetDurationSec", &C::targetDurationSec),
-                          field("aiScore", &C::aiScore),
-                          field("exportedAt", &C::exportedAt)};
-    }
-    static std::expected<ExportedClip, std::string> from_json(const json::Json& j) {
-        return json::read_fields<ExportedClip>(j);
+        return std::tuple{json::required_field("id", &C::id),
+                          json::required_field("clipId", &C::clipId),
+                          json::required_field("videoId", &C::videoId),
+                          json::required_field("fileName", &C::fileName),
+                          json::required_field("relativePath", &C::relativePath),
+                          json::required_field("absolutePath", &C::absolutePath),
+                          json::required_field("startSec", &C::startSec),
+                          json::required_field("endSec", &C::endSec),
+                          json::required_field("durationSec", &C::durationSec),
+                          json::required_field("targetDurationSec", &C::targetDurationSec),
+                          json::required_field("aiScore", &C::aiScore),
+                          json::required_field("exportedAt", &C::exportedAt)};
     }
     bool operator==(const ExportedClip&) const = default;
 };
@@ -55,17 +51,14 @@ struct ClipExportCatalog {
     std::vector<ExportedClip> entries;
 
     static constexpr auto fields() {
-        using json::field;
         using C = ClipExportCatalog;
-        return std::tuple{field("version", &C::version), field("updatedAt", &C::updatedAt),
-                          field("entries", &C::entries)};
-    }
-    static std::expected<ClipExportCatalog, std::string> from_json(const json::Json& j) {
-        return json::read_fields<ClipExportCatalog>(j);
+        return std::tuple{json::required_field("version", &C::version), json::required_field("updatedAt", &C::updatedAt),
+                          json::required_field("entries", &C::entries)};
     }
     bool operator==(const ClipExportCatalog&) const = default;
 };
 
+// Keys in the stored order.
 inline json::Json to_json(const ExportedClip& clip) { return json::write_fields(clip); }
 inline json::Json to_json(const ClipExportCatalog& catalog) { return json::write_fields(catalog); }
 

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "json/export_records.hpp"
 #include "json/reader.hpp"
-#include "json/record_fields.hpp"
 
 namespace vantora {
 namespace {
@@ -68,7 +65,7 @@ TEST(ExportRecords, EveryKeyRequiredTypesCheckedUnknownKeysIgnored) {
     for (const auto& [key, value] : good.items()) {
         Json missing = good;
         missing.erase(key);
-        auto r = ExportedClip::from_json(missing);
+        auto r = json::read_object<ExportedClip>(missing);
         ASSERT_FALSE(r.has_value()) << key;
         EXPECT_EQ(r.error(), "missing field `" + key + "`");
     }
@@ -87,13 +84,13 @@ TEST(ExportRecords, EveryKeyRequiredTypesCheckedUnknownKeysIgnored) {
     for (const auto& c : wrong) {
         Json bad = good;
         bad[c.key] = c.value;
-        auto r = ExportedClip::from_json(bad);
+        auto r = json::read_object<ExportedClip>(bad);
         ASSERT_FALSE(r.has_value()) << c.key;
         EXPECT_EQ(r.error(), c.error);
     }
     Json extra = good;
     extra["note"] = "kept by a newer version";
-    auto r = ExportedClip::from_json(extra);
+    auto r = json::read_object<ExportedClip>(extra);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, sample_clip());
 }
@@ -117,41 +114,6 @@ TEST(ExportRecords, CatalogFailuresNameTheProblem) {
         EXPECT_TRUE(r.error().starts_with(c.error_start)) << c.text << " → " << r.error();
     }
     EXPECT_FALSE(json::read_record<ClipExportCatalog>("").has_value());
-}
-
-// The other two rules of the field list, on a record made for the purpose.
-struct Sample {
-    std::string name;
-    std::optional<double> score;
-    bool flag = true;
-    std::vector<std::uint32_t> counts;
-
-    static constexpr auto fields() {
-        using json::field;
-        using json::Rule;
-        return std::tuple{field("name", &Sample::name), field("score", &Sample::score, Rule::nullable),
-                          field("flag", &Sample::flag, Rule::defaulted),
-                          field("counts", &Sample::counts, Rule::defaulted)};
-    }
-};
-
-TEST(RecordFields, NullableAndDefaultedKeys) {
-    auto bare = json::read_fields<Sample>(Json::parse(R"({"name":"n"})"));
-    ASSERT_TRUE(bare.has_value()) << bare.error();
-    EXPECT_FALSE(bare->score.has_value());
-    EXPECT_TRUE(bare->flag);
-    EXPECT_TRUE(bare->counts.empty());
-    EXPECT_EQ(json::write_compact(json::write_fields(*bare)), R"({"name":"n","score":null,"flag":true,"counts":[]})");
-
-    auto full = json::read_fields<Sample>(Json::parse(R"({"counts":[1,2],"flag":false,"score":2.5,"name":"m"})"));
-    ASSERT_TRUE(full.has_value()) << full.error();
-    EXPECT_EQ(full->score, 2.5);
-    EXPECT_FALSE(full->flag);
-    EXPECT_EQ(json::write_compact(json::write_fields(*full)), R"({"name":"m","score":2.5,"flag":false,"counts":[1,2]})");
-
-    auto wrong = json::read_fields<Sample>(Json::parse(R"({"name":"n","flag":null})"));
-    ASSERT_FALSE(wrong.has_value());
-    EXPECT_EQ(wrong.error(), "invalid type for `flag`: expected a boolean");
 }
 
 }  // namespace

@@ -225,6 +225,8 @@ export interface CancelClipAnalysisInput {
 export interface GetClipAnalysisInput {
   projectId: string;
   videoId?: string | null;
+}
+
 export interface ExportSuggestedClipsInput {
   projectId: string;
   videoId: string;

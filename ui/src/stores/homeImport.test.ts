@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ImportedVideo, ProjectSummary } from "../bridge/types";
 import { useHomeImportStore } from "./homeImport";
+import { IDLE_JOB, shortsJobStore } from "./shortsJob";
 
 type Handler = (event: { event: string; payload: unknown }) => void;
 
@@ -54,6 +55,7 @@ describe("import from the computer", () => {
       projects_create: (input) => ({ id: "p1", name: input.name }),
       video_import_file: () => video(`v${++n}`, "x.mp4"),
     });
+    shortsJobStore.setState({ job: { ...IDLE_JOB, phase: "complete", projectId: "old", videoId: "old-video" } });
     const states = recordStates();
     await useHomeImportStore.getState().importFromComputer([
       { path: "/v/My:Clip?.mp4", fileName: "My:Clip?.mp4", fileSizeBytes: 10, extension: "mp4", mimeType: "video/mp4", durationSeconds: null },
@@ -73,6 +75,7 @@ describe("import from the computer", () => {
     const s = useHomeImportStore.getState();
     expect(s.navigationTarget).toStrictEqual({ projectId: "p1", videoId: "v2" });
     expect(s.fileName).toBe("My:Clip?.mp4");
+    expect(shortsJobStore.getState().job).toStrictEqual(IDLE_JOB);
     expect(s.isBusy).toBe(false);
   });
 
@@ -117,6 +120,7 @@ describe("import from YouTube", () => {
       },
       video_import_file: () => video("v7", "Never Gonna.mp4"),
     });
+    shortsJobStore.setState({ job: { ...IDLE_JOB, phase: "generating", projectId: "old", videoId: "old-video" } });
     const states = recordStates();
     await useHomeImportStore.getState().importFromYoutube(URL_TYPED);
     states.unsubscribe();
@@ -135,6 +139,7 @@ describe("import from YouTube", () => {
     ]);
     expect(useHomeImportStore.getState()).toMatchObject({ fileName: "Never Gonna.mp4", navigationTarget: { projectId: "p9", videoId: "v7" } });
     expect(listeners("youtube-download-progress")).toBe(0);
+    expect(shortsJobStore.getState().job).toStrictEqual(IDLE_JOB);
   });
 
   it.each<[string, unknown, string]>([

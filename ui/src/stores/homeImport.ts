@@ -14,6 +14,7 @@ import {
   youtubeProjectBaseName,
 } from "../screens/home/importRules";
 import { useProjectsStore } from "./projects";
+import { shortsJobStore } from "./shortsJob";
 
 export interface NavigationTarget {
   projectId: string;
@@ -52,15 +53,6 @@ const IDLE = {
   navigationTarget: null,
 };
 
-/**
- * Called when a Home import starts, so the Studio does not show a shorts job of an earlier
- * video. The shorts job store registers its reset here; until it does, nothing needs resetting.
- */
-let resetShortsJob: () => void = () => {};
-export function onHomeImportStart(reset: () => void): void {
-  resetShortsJob = reset;
-}
-
 async function freeProjectName(base: string): Promise<string> {
   const projects = await invoke("projects_list");
   return uniqueProjectName(base, projects.map((p) => p.name));
@@ -89,7 +81,8 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => ({
     const first = videos[0];
     if (get().isBusy || !first) return;
     set({ ...IDLE, phase: "creating_project", progressPercent: 10, message: "Creating project…", fileName: first.fileName, isBusy: true });
-    resetShortsJob();
+    // The Studio must not show a shorts job of an earlier video for the new one.
+    shortsJobStore.getState().reset();
     try {
       const name = await freeProjectName(projectNameFromFileName(first.fileName));
       const project = await invoke("projects_create", { name });
@@ -114,7 +107,7 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => ({
   importFromYoutube: async (url) => {
     if (get().isBusy) return;
     set({ ...IDLE, phase: "creating_project", progressPercent: 5, message: "Preparing…", fileName: "YouTube video", isBusy: true });
-    resetShortsJob();
+    shortsJobStore.getState().reset();
     let unlisten: Unlisten | null = null;
     try {
       const check = await invoke("youtube_validate_url", { url });
