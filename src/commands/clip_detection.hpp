@@ -17,15 +17,15 @@ struct AnalyzeClipsInput {
 
     static constexpr auto fields() {
         using S = AnalyzeClipsInput;
-        return std::tuple{json::required_field("projectId", &S::projectId),
-                          json::required_field("videoId", &S::videoId), json::required_field("jobId", &S::jobId)};
+        return std::tuple{json::field("projectId", &S::projectId),
+                          json::field("videoId", &S::videoId), json::field("jobId", &S::jobId)};
     }
 };
 
 struct CancelClipAnalysisInput {
     std::string jobId;
 
-    static constexpr auto fields() { return std::tuple{json::required_field("jobId", &CancelClipAnalysisInput::jobId)}; }
+    static constexpr auto fields() { return std::tuple{json::field("jobId", &CancelClipAnalysisInput::jobId)}; }
 };
 
 struct GetClipAnalysisInput {
@@ -34,7 +34,7 @@ struct GetClipAnalysisInput {
 
     static constexpr auto fields() {
         using S = GetClipAnalysisInput;
-        return std::tuple{json::required_field("projectId", &S::projectId),
+        return std::tuple{json::field("projectId", &S::projectId),
                           json::nullable_field("videoId", &S::videoId)};
     }
 };

@@ -23,9 +23,9 @@ struct SceneSegment {
 
     static constexpr auto fields() {
         using S = SceneSegment;
-        return std::tuple{json::required_field("startSec", &S::startSec), json::required_field("endSec", &S::endSec),
-                          json::required_field("changeTimeSec", &S::changeTimeSec),
-                          json::required_field("score", &S::score)};
+        return std::tuple{json::field("startSec", &S::startSec), json::field("endSec", &S::endSec),
+                          json::field("changeTimeSec", &S::changeTimeSec),
+                          json::field("score", &S::score)};
     }
     bool operator==(const SceneSegment&) const = default;
 };
@@ -36,8 +36,8 @@ struct SilenceSegment {
     double endSec = 0;
 
     static constexpr auto fields() {
-        return std::tuple{json::required_field("startSec", &SilenceSegment::startSec),
-                          json::required_field("endSec", &SilenceSegment::endSec)};
+        return std::tuple{json::field("startSec", &SilenceSegment::startSec),
+                          json::field("endSec", &SilenceSegment::endSec)};
     }
     bool operator==(const SilenceSegment&) const = default;
 };
@@ -48,8 +48,8 @@ struct SpeakingSegment {
     double endSec = 0;
 
     static constexpr auto fields() {
-        return std::tuple{json::required_field("startSec", &SpeakingSegment::startSec),
-                          json::required_field("endSec", &SpeakingSegment::endSec)};
+        return std::tuple{json::field("startSec", &SpeakingSegment::startSec),
+                          json::field("endSec", &SpeakingSegment::endSec)};
     }
     bool operator==(const SpeakingSegment&) const = default;
 };
@@ -62,8 +62,8 @@ struct MotionSegment {
 
     static constexpr auto fields() {
         using S = MotionSegment;
-        return std::tuple{json::required_field("startSec", &S::startSec), json::required_field("endSec", &S::endSec),
-                          json::required_field("intensity", &S::intensity)};
+        return std::tuple{json::field("startSec", &S::startSec), json::field("endSec", &S::endSec),
+                          json::field("intensity", &S::intensity)};
     }
     bool operator==(const MotionSegment&) const = default;
 };
@@ -78,10 +78,10 @@ struct FaceSegment {
 
     static constexpr auto fields() {
         using S = FaceSegment;
-        return std::tuple{json::required_field("startSec", &S::startSec), json::required_field("endSec", &S::endSec),
-                          json::required_field("faceCount", &S::faceCount),
-                          json::required_field("presenceScore", &S::presenceScore),
-                          json::required_field("mainSpeakerScore", &S::mainSpeakerScore)};
+        return std::tuple{json::field("startSec", &S::startSec), json::field("endSec", &S::endSec),
+                          json::field("faceCount", &S::faceCount),
+                          json::field("presenceScore", &S::presenceScore),
+                          json::field("mainSpeakerScore", &S::mainSpeakerScore)};
     }
     bool operator==(const FaceSegment&) const = default;
 };
@@ -95,9 +95,9 @@ struct TimelineMarker {
 
     static constexpr auto fields() {
         using S = TimelineMarker;
-        return std::tuple{json::required_field("timeSec", &S::timeSec),
-                          json::required_field("markerType", &S::markerType),
-                          json::required_field("label", &S::label), json::required_field("intensity", &S::intensity)};
+        return std::tuple{json::field("timeSec", &S::timeSec),
+                          json::field("markerType", &S::markerType),
+                          json::field("label", &S::label), json::field("intensity", &S::intensity)};
     }
     bool operator==(const TimelineMarker&) const = default;
 };
@@ -112,11 +112,11 @@ struct SegmentScores {
 
     static constexpr auto fields() {
         using S = SegmentScores;
-        return std::tuple{json::required_field("motionScore", &S::motionScore),
-                          json::required_field("facePresenceScore", &S::facePresenceScore),
-                          json::required_field("speechActivityScore", &S::speechActivityScore),
-                          json::required_field("sceneStabilityScore", &S::sceneStabilityScore),
-                          json::required_field("overallScore", &S::overallScore)};
+        return std::tuple{json::field("motionScore", &S::motionScore),
+                          json::field("facePresenceScore", &S::facePresenceScore),
+                          json::field("speechActivityScore", &S::speechActivityScore),
+                          json::field("sceneStabilityScore", &S::sceneStabilityScore),
+                          json::field("overallScore", &S::overallScore)};
     }
     bool operator==(const SegmentScores&) const = default;
 };
@@ -129,8 +129,8 @@ struct ScoredSegment {
 
     static constexpr auto fields() {
         using S = ScoredSegment;
-        return std::tuple{json::required_field("startSec", &S::startSec), json::required_field("endSec", &S::endSec),
-                          json::required_field("scores", &S::scores)};
+        return std::tuple{json::field("startSec", &S::startSec), json::field("endSec", &S::endSec),
+                          json::field("scores", &S::scores)};
     }
     bool operator==(const ScoredSegment&) const = default;
 };
@@ -148,14 +148,14 @@ struct SuggestedClip {
 
     static constexpr auto fields() {
         using S = SuggestedClip;
-        return std::tuple{json::required_field("id", &S::id),
-                          json::required_field("startSec", &S::startSec),
-                          json::required_field("endSec", &S::endSec),
-                          json::required_field("durationSec", &S::durationSec),
-                          json::required_field("targetDurationSec", &S::targetDurationSec),
-                          json::required_field("aiScore", &S::aiScore),
-                          json::required_field("reason", &S::reason),
-                          json::required_field("scores", &S::scores)};
+        return std::tuple{json::field("id", &S::id),
+                          json::field("startSec", &S::startSec),
+                          json::field("endSec", &S::endSec),
+                          json::field("durationSec", &S::durationSec),
+                          json::field("targetDurationSec", &S::targetDurationSec),
+                          json::field("aiScore", &S::aiScore),
+                          json::field("reason", &S::reason),
+                          json::field("scores", &S::scores)};
     }
     bool operator==(const SuggestedClip&) const = default;
 };
@@ -177,18 +177,18 @@ struct ClipDetectionResult {
 
     static constexpr auto fields() {
         using S = ClipDetectionResult;
-        return std::tuple{json::required_field("videoId", &S::videoId),
-                          json::required_field("projectId", &S::projectId),
-                          json::required_field("analyzedAt", &S::analyzedAt),
-                          json::required_field("durationSeconds", &S::durationSeconds),
-                          json::required_field("scenes", &S::scenes),
-                          json::required_field("silentSegments", &S::silentSegments),
-                          json::required_field("speakingSegments", &S::speakingSegments),
-                          json::required_field("motionSegments", &S::motionSegments),
-                          json::required_field("faceSegments", &S::faceSegments),
-                          json::required_field("timelineMarkers", &S::timelineMarkers),
-                          json::required_field("segments", &S::segments),
-                          json::required_field("suggestedClips", &S::suggestedClips)};
+        return std::tuple{json::field("videoId", &S::videoId),
+                          json::field("projectId", &S::projectId),
+                          json::field("analyzedAt", &S::analyzedAt),
+                          json::field("durationSeconds", &S::durationSeconds),
+                          json::field("scenes", &S::scenes),
+                          json::field("silentSegments", &S::silentSegments),
+                          json::field("speakingSegments", &S::speakingSegments),
+                          json::field("motionSegments", &S::motionSegments),
+                          json::field("faceSegments", &S::faceSegments),
+                          json::field("timelineMarkers", &S::timelineMarkers),
+                          json::field("segments", &S::segments),
+                          json::field("suggestedClips", &S::suggestedClips)};
     }
     bool operator==(const ClipDetectionResult&) const = default;
 };
@@ -201,9 +201,9 @@ struct ClipDetectionCatalog {
 
     static constexpr auto fields() {
         using S = ClipDetectionCatalog;
-        return std::tuple{json::required_field("version", &S::version),
-                          json::required_field("updatedAt", &S::updatedAt),
-                          json::required_field("entries", &S::entries)};
+        return std::tuple{json::field("version", &S::version),
+                          json::field("updatedAt", &S::updatedAt),
+                          json::field("entries", &S::entries)};
     }
     bool operator==(const ClipDetectionCatalog&) const = default;
 };

@@ -6,13 +6,48 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
 #include "json/json.hpp"
-#include "json/record_fields.hpp"
 
 namespace vantora::json {
+
+// Field lists of described records (see record_fields.hpp for the writer and an example).
+enum class Presence {
+    required,   // the key must be present
+    defaulted,  // a missing key keeps the member's default
+    nullable,   // missing or null → empty optional; written as null when empty
+};
+
+template <Presence P, typename Owner, typename Member>
+struct Field {
+    static constexpr Presence presence = P;
+    const char* key;
+    Member Owner::* member;
+};
+
+// A required key.
+template <typename Owner, typename Member>
+constexpr Field<Presence::required, Owner, Member> field(const char* key, Member Owner::* member) {
+    return {key, member};
+}
+
+template <typename Owner, typename Member>
+constexpr Field<Presence::defaulted, Owner, Member> defaulted_field(const char* key, Member Owner::* member) {
+    return {key, member};
+}
+
+template <typename Owner, typename Member>
+constexpr Field<Presence::nullable, Owner, std::optional<Member>> nullable_field(
+    const char* key, std::optional<Member> Owner::* member) {
+    return {key, member};
+}
+
+// A struct with `static constexpr auto fields()` returning a tuple of Field.
+template <typename T>
+concept Described = requires { std::tuple_size<decltype(T::fields())>::value; };
 
 // A record type readable by the strict reader: `static std::expected<T, std::string> from_json(const Json&)`.
 template <typename T>
@@ -76,10 +111,10 @@ std::expected<T, std::string> read_fields(const Json& j);
 
 template <Described T>
     requires(!Record<T>)
-bool read_value(const Json& j, T& out, const std::string&, std::string& error) {
+bool read_value(const Json& j, T& out, const std::string& key, std::string& error) {
     auto r = read_fields<T>(j);
     if (!r) {
-        error = r.error();
+        error = qualified_error(key, r.error());
         return false;
     }
     out = std::move(*r);

@@ -2,53 +2,22 @@
 // Records described once: a struct lists its stored keys, in their stored order, as
 //
 //   static constexpr auto fields() {
-//       return std::tuple{json::required_field("startSec", &SceneSegment::startSec),
+//       return std::tuple{json::field("startSec", &SceneSegment::startSec),
 //                         json::nullable_field("label", &SceneSegment::label)};
 //   }
 //
 // and the one list drives both the strict reader (json::read_fields, reader.hpp) and the writer
 // (json::write_fields below), so key order, nullability and defaults cannot drift apart.
+// Including this header brings both.
 #include <optional>
 #include <tuple>
 #include <type_traits>
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/reader.hpp"
 
 namespace vantora::json {
-
-enum class Presence {
-    required,   // the key must be present
-    defaulted,  // a missing key keeps the member's default
-    nullable,   // missing or null → empty optional; written as null when empty
-};
-
-template <Presence P, typename Owner, typename Member>
-struct Field {
-    static constexpr Presence presence = P;
-    const char* key;
-    Member Owner::* member;
-};
-
-template <typename Owner, typename Member>
-constexpr Field<Presence::required, Owner, Member> required_field(const char* key, Member Owner::* member) {
-    return {key, member};
-}
-
-template <typename Owner, typename Member>
-constexpr Field<Presence::defaulted, Owner, Member> defaulted_field(const char* key, Member Owner::* member) {
-    return {key, member};
-}
-
-template <typename Owner, typename Member>
-constexpr Field<Presence::nullable, Owner, std::optional<Member>> nullable_field(
-    const char* key, std::optional<Member> Owner::* member) {
-    return {key, member};
-}
-
-// A struct with `static constexpr auto fields()` returning a tuple of Field.
-template <typename T>
-concept Described = requires { std::tuple_size<decltype(T::fields())>::value; };
 
 namespace detail {
 template <typename T>

@@ -86,7 +86,7 @@ TEST(ClipCatalog, UnreadableFileFailsReadsAndStoresWithoutBeingTouched) {
         std::string message_start;
     };
     const Case cases[] = {
-        {entry_without_clips, "Invalid clips.json: missing field `suggestedClips`"},
+        {entry_without_clips, "Invalid clips.json: missing field `entries[0].suggestedClips`"},
         {"", "Invalid clips.json: "},
         {"{\"version\":1,", "Invalid clips.json: "},
     };

@@ -62,6 +62,15 @@ const fs::path& face_still_clip() {
 
 class ClipDetection : public ProcessingFixture {
 protected:
+    // The face model where the search looks in the user's application data, so every run really
+    // detects (without it the face phase records one neutral segment).
+    void SetUp() override {
+        ProcessingFixture::SetUp();
+        const fs::path models = home_ / ".local" / "share" / "Vantora" / "models";
+        fs::create_directories(models);
+        fs::copy_file(kShared / "models" / "seeta_fd_frontal_v1.0.bin", models / "seeta_fd_frontal_v1.0.bin");
+    }
+
     void TearDown() override {
         for (const auto& job : analyses_) wait_analysis_unregistered(job);
         ProcessingFixture::TearDown();
@@ -202,10 +211,13 @@ TEST_F(ClipDetection, AnalysisReportsEveryPhaseAndStoresTheWholeResult) {
     EXPECT_EQ(result->speakingSegments[0].startSec, 0.0);
     EXPECT_NEAR(result->speakingSegments[1].startSec, 20.0, 0.5);
 
-    EXPECT_EQ(result->motionSegments.size(), 8u);
+    EXPECT_EQ(result->motionSegments.size(), static_cast<std::size_t>(std::ceil(duration / 5)));
     EXPECT_EQ(result->segments.size(), static_cast<std::size_t>(std::ceil(duration)));
-    // Colour fields and a test pattern: no face in any thumbnail (0, 10, 20, 30 s).
-    ASSERT_EQ(result->faceSegments.size(), 4u) << entry["faceSegments"].dump();
+    // Colour fields: a segment per thumbnail (every 10 s), none with a face.
+    const auto video = stored_video(project, video_id);
+    ASSERT_TRUE(video.has_value());
+    ASSERT_GE(video->thumbnailPaths.size(), 4u);
+    ASSERT_EQ(result->faceSegments.size(), video->thumbnailPaths.size()) << entry["faceSegments"].dump();
     for (const auto& f : result->faceSegments) EXPECT_EQ(f.faceCount, 0u);
     ASSERT_EQ(result->suggestedClips.size(), 1u);
     EXPECT_EQ(result->suggestedClips[0].targetDurationSec, 30u);
@@ -341,11 +353,6 @@ TEST_F(ClipDetection, CancelDuringScenesEndsTheRunBeforeSilence) {
 }
 
 TEST_F(ClipDetection, TheFaceFixtureGivesOneFaceInEveryThumbnail) {
-    // The model where the search looks in the user's application data.
-    const fs::path models = home_ / ".local" / "share" / "Vantora" / "models";
-    fs::create_directories(models);
-    fs::copy_file(kShared / "models" / "seeta_fd_frontal_v1.0.bin", models / "seeta_fd_frontal_v1.0.bin");
-
     const auto project = create_project("Faces");
     const std::string video_id = import_and_process(project, face_still_clip());
     ASSERT_FALSE(video_id.empty());
@@ -359,7 +366,7 @@ TEST_F(ClipDetection, TheFaceFixtureGivesOneFaceInEveryThumbnail) {
     ASSERT_EQ(video->thumbnailPaths.size(), 4u);
     ASSERT_EQ(result->faceSegments.size(), 4u);
 
-    auto model = read_seeta_model(models / "seeta_fd_frontal_v1.0.bin");
+    auto model = read_seeta_model(kShared / "models" / "seeta_fd_frontal_v1.0.bin");
     ASSERT_TRUE(model.has_value()) << model.error();
     auto detector = FaceDetector::create(std::move(*model));
     ASSERT_TRUE(detector.has_value()) << detector.error();

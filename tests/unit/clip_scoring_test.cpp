@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +67,7 @@ TEST(ScoreWindows, SignalsAreSampledAtTheMidpointWithExclusiveEnds) {
     EXPECT_EQ(w[12].scores.motionScore, 0.0);  // 12.25 is that segment's end
     EXPECT_EQ(w[2].scores.facePresenceScore, 0.0);
     EXPECT_DOUBLE_EQ(w[3].scores.facePresenceScore, 0.7);  // 0.25 × 0.4 + 1 × 0.6, first segment
-    EXPECT_EQ(w[4].scores.facePresenceScore, 1.0);         // 1 × 0.4 + 1 × 0.6 capped at 1
+    EXPECT_DOUBLE_EQ(w[4].scores.facePresenceScore, 1.0);  // 1 × 0.4 + 1 × 0.6, at most 1
 }
 
 TEST(ScoreWindows, ChangesWithinFiveSecondsBothEndsIncludedLowerStability) {

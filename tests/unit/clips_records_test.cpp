@@ -56,7 +56,8 @@ TEST(ClipRecords, WriteInStoredKeyOrderAndReadBackUnchanged) {
     EXPECT_EQ(*back, catalog);
 }
 
-// Every key is required, types must match, unknown keys are ignored; the message names the key.
+// Every key is required, types must match, unknown keys are ignored; the message names the key
+// with its whole path.
 TEST(ClipRecords, StrictReading) {
     const Json good = to_json(ClipDetectionCatalog{.version = 1, .updatedAt = "t", .entries = {sample_result()}});
     struct Case {
@@ -66,22 +67,22 @@ TEST(ClipRecords, StrictReading) {
     };
     const Case cases[] = {
         {"entry without suggestedClips", [](Json& j) { j["entries"][0].erase("suggestedClips"); },
-         "missing field `suggestedClips`"},
+         "missing field `entries[0].suggestedClips`"},
         {"face segment without faceCount", [](Json& j) { j["entries"][0]["faceSegments"][0].erase("faceCount"); },
-         "missing field `faceCount`"},
+         "missing field `entries[0].faceSegments[0].faceCount`"},
         {"nested scores without overallScore",
          [](Json& j) { j["entries"][0]["segments"][0]["scores"].erase("overallScore"); },
-         "missing field `overallScore`"},
+         "missing field `entries[0].segments[0].scores.overallScore`"},
         {"fractional target", [](Json& j) { j["entries"][0]["suggestedClips"][0]["targetDurationSec"] = 30.5; },
-         "invalid type for `targetDurationSec`: expected a non-negative integer"},
+         "invalid type for `entries[0].suggestedClips[0].targetDurationSec`: expected a non-negative integer"},
         {"negative face count", [](Json& j) { j["entries"][0]["faceSegments"][0]["faceCount"] = -1; },
-         "invalid type for `faceCount`: expected a non-negative integer"},
+         "invalid type for `entries[0].faceSegments[0].faceCount`: expected a non-negative integer"},
         {"null score", [](Json& j) { j["entries"][0]["scenes"][0]["score"] = nullptr; },
-         "invalid type for `score`: expected a number"},
+         "invalid type for `entries[0].scenes[0].score`: expected a number"},
         {"entries not a list", [](Json& j) { j["entries"] = Json::object(); },
          "invalid type for `entries`: expected an array"},
         {"marker type a number", [](Json& j) { j["entries"][0]["timelineMarkers"][0]["markerType"] = 1; },
-         "invalid type for `markerType`: expected a string"},
+         "invalid type for `entries[0].timelineMarkers[0].markerType`: expected a string"},
         {"missing version", [](Json& j) { j.erase("version"); }, "missing field `version`"},
         {"unknown keys", [](Json& j) {
              j["extra"] = 1;
