@@ -17,15 +17,15 @@ struct ExportSuggestedClipsInput {
 
     static constexpr auto fields() {
         using I = ExportSuggestedClipsInput;
-        return std::tuple{json::required_field("projectId", &I::projectId), json::required_field("videoId", &I::videoId),
-                          json::required_field("jobId", &I::jobId)};
+        return std::tuple{json::field("projectId", &I::projectId), json::field("videoId", &I::videoId),
+                          json::field("jobId", &I::jobId)};
     }
 };
 
 struct ListClipExportsInput {
     std::string projectId;
 
-    static constexpr auto fields() { return std::tuple{json::required_field("projectId", &ListClipExportsInput::projectId)}; }
+    static constexpr auto fields() { return std::tuple{json::field("projectId", &ListClipExportsInput::projectId)}; }
 };
 
 // The ExportedClip records made by this call, in suggested-clip order. Renders on the calling

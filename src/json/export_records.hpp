@@ -28,18 +28,18 @@ struct ExportedClip {
 
     static constexpr auto fields() {
         using C = ExportedClip;
-        return std::tuple{json::required_field("id", &C::id),
-                          json::required_field("clipId", &C::clipId),
-                          json::required_field("videoId", &C::videoId),
-                          json::required_field("fileName", &C::fileName),
-                          json::required_field("relativePath", &C::relativePath),
-                          json::required_field("absolutePath", &C::absolutePath),
-                          json::required_field("startSec", &C::startSec),
-                          json::required_field("endSec", &C::endSec),
-                          json::required_field("durationSec", &C::durationSec),
-                          json::required_field("targetDurationSec", &C::targetDurationSec),
-                          json::required_field("aiScore", &C::aiScore),
-                          json::required_field("exportedAt", &C::exportedAt)};
+        return std::tuple{json::field("id", &C::id),
+                          json::field("clipId", &C::clipId),
+                          json::field("videoId", &C::videoId),
+                          json::field("fileName", &C::fileName),
+                          json::field("relativePath", &C::relativePath),
+                          json::field("absolutePath", &C::absolutePath),
+                          json::field("startSec", &C::startSec),
+                          json::field("endSec", &C::endSec),
+                          json::field("durationSec", &C::durationSec),
+                          json::field("targetDurationSec", &C::targetDurationSec),
+                          json::field("aiScore", &C::aiScore),
+                          json::field("exportedAt", &C::exportedAt)};
     }
     bool operator==(const ExportedClip&) const = default;
 };
@@ -52,8 +52,8 @@ struct ClipExportCatalog {
 
     static constexpr auto fields() {
         using C = ClipExportCatalog;
-        return std::tuple{json::required_field("version", &C::version), json::required_field("updatedAt", &C::updatedAt),
-                          json::required_field("entries", &C::entries)};
+        return std::tuple{json::field("version", &C::version), json::field("updatedAt", &C::updatedAt),
+                          json::field("entries", &C::entries)};
     }
     bool operator==(const ClipExportCatalog&) const = default;
 };
