@@ -65,7 +65,7 @@ TEST(ClipExportProgress, PercentagesAndTexts) {
     EXPECT_DOUBLE_EQ(export_progress_percent(2, 3), 100.0 / 3 + 5);
     EXPECT_DOUBLE_EQ(export_progress_percent(3, 3), 200.0 / 3 + 5);
     EXPECT_DOUBLE_EQ(export_progress_percent(1, 1), 5);
-    EXPECT_DOUBLE_EQ(export_progress_percent(4, 8), 55);
+    EXPECT_DOUBLE_EQ(export_progress_percent(4, 8), 42.5);
 
     EXPECT_EQ(rendering_message(30, 2, 3), "Rendering 30s short (2/3)\u2026");
     EXPECT_EQ(rendering_message(60, 1, 1), "Rendering 60s short (1/1)\u2026");

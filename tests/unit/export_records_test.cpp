@@ -104,7 +104,7 @@ TEST(ExportRecords, CatalogFailuresNameTheProblem) {
         {R"({"version":1,"updatedAt":"t"})", "missing field `entries`"},
         {R"({"version":1,"entries":[]})", "missing field `updatedAt`"},
         {R"({"version":1,"updatedAt":"t","entries":{}})", "invalid type for `entries`: expected an array"},
-        {R"({"version":1,"updatedAt":"t","entries":[5]})", "invalid type: expected an object"},
+        {R"({"version":1,"updatedAt":"t","entries":[5]})", "invalid type for `entries[0]`: expected an object"},
         {R"({"version":1,"version":2,"updatedAt":"t","entries":[]})", "duplicate field `version`"},
         {R"([])", "invalid type: expected an object"},
     };
