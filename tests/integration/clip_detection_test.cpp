@@ -318,7 +318,7 @@ TEST_F(ClipDetection, RefusalsArriveAsErrorEventsWhileTheCommandAnswersNull) {
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty.body["version"], 1);
     EXPECT_EQ(empty.body["entries"], Json::array());
-    EXPECT_FALSE(fs::exists(project.folder / "AI"));
+    EXPECT_FALSE(fs::exists(project.folder / "AI" / "clips.json"));
 }
 
 TEST_F(ClipDetection, CancelDuringScenesEndsTheRunBeforeSilence) {

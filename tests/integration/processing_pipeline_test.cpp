@@ -421,18 +421,15 @@ TEST_F(ProcessingPipeline, FailuresBeforeTheFirstAttemptAreReportedWithAttemptZe
              return std::pair{p, add_video(p, clip(Clip::Silent4), "a.mp4")};
          },
          &without_tools, "FFMPEG_NOT_FOUND", "", "failed"},
-        {"the first save fails (the record names a folder that does not exist)",
+        {"the log folder cannot be made (a file holds its name)",
          [&] {
-             auto p = create_project("Moved");
+             auto p = create_project("NoLogs");
              auto id = add_video(p, clip(Clip::Silent4), "a.mp4");
-             auto moved = update_project(app_.context().state.file_locks, p.folder, [](ProjectConfig& c) -> Result<void> {
-                 c.path = "/nonexistent/vantora/Moved";
-                 return {};
-             });
-             EXPECT_TRUE(moved.has_value());
+             fs::remove_all(p.folder / "Logs");
+             testing::write_file(p.folder / "Logs", "not a folder");
              return std::pair{p, id};
          },
-         &app_.context(), "READ_FAILED", "", "pending"},
+         &app_.context(), "LOG_FAILED", "", "failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

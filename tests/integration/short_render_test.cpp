@@ -221,21 +221,28 @@ TEST_F(ShortRenderRun, AnotherEncoderFallsBackToLibx264OnceAndRunsInTheSubtitleF
                          "line 3 line 4  line 6\n");
     const std::string calls = read_file(tools / "calls.txt");
     const std::string folder = fs::canonical(dir_ / "subs").string();
-    EXPECT_EQ(calls, folder + "\n" + join_args(render_short_arguments(r, false)) + "\n" + folder +
+    // FFmpeg writes beside the target under a hidden name; only a finished file takes the real name.
+    auto as_run = r;
+    as_run.output = partial_output_path(r.output);
+    EXPECT_EQ(calls, folder + "\n" + join_args(render_short_arguments(as_run, false)) + "\n" + folder +
                          "\n" + [&] {
-                             auto second = r;
+                             auto second = as_run;
                              second.encoder = VideoEncoder::libx264();
                              return join_args(render_short_arguments(second, false));
                          }() + "\n");
+    EXPECT_TRUE(fs::exists(r.output));
+    EXPECT_FALSE(fs::exists(as_run.output));
 
     // libx264 failing is final: one call, no log line.
     TempDir failing;
     std::ostringstream quiet;
     r.encoder = VideoEncoder::libx264();
+    as_run.encoder = r.encoder;
     auto failed = render_short_with_fallback(fake_ffmpeg(failing.path(), "exit 1"), r, quiet);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(quiet.str(), "");
-    EXPECT_EQ(read_file(failing / "calls.txt"), folder + "\n" + join_args(render_short_arguments(r, false)) + "\n");
+    EXPECT_EQ(read_file(failing / "calls.txt"),
+              folder + "\n" + join_args(render_short_arguments(as_run, false)) + "\n");
 }
 
 TEST_F(ShortRenderRun, OverlayBurnPutsTheTextOnTopAndKeepsTheSound) {
