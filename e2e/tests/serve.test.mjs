@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { after, before, describe, test } from "node:test";
 
 import { desktopBin, resultsDir, startDesktop, tempDir } from "../lib/app.mjs";
@@ -89,15 +90,26 @@ describe("served interface", () => {
       ["/", "home", ["Home", "Import videos and start clipping"], "Home"],
       ["/nowhere", null, ["Vantora", "Desktop application"], null],
     ];
+    // What the frame shows once a screen has settled (a screen may first show its loading state).
+    const shown = () => {
+      const text = (selector) => document.querySelector(selector)?.textContent ?? null;
+      return {
+        active: [...document.querySelectorAll('a.nav-entry[aria-current="page"]')].map((e) => e.dataset.nav),
+        header: [text(".frame-header-label"), text(".frame-header-description")],
+        title: text("h1.page-title") ?? text(".state-title"),
+      };
+    };
     for (const [path, active, header, title] of cases) {
       // Later loads ride on the cookie the first one set.
       await page.goto(`${app.origin}${path}`);
       await page.locator("aside.sidebar").waitFor();
-      const current = await page.locator('a.nav-entry[aria-current="page"]').evaluateAll((els) => els.map((e) => e.dataset.nav));
-      assert.deepEqual(current, active ? [active] : [], path);
-      assert.deepEqual(await headerTexts(page), header, path);
-      if (title) assert.equal(await page.locator("h1.page-title").textContent(), title, path);
-      else assert.equal(await page.locator(".state-title").textContent(), "Page not found");
+      const expected = { active: active ? [active] : [], header, title: title ?? "Page not found" };
+      let seen = await page.evaluate(shown);
+      for (const deadline = Date.now() + 15_000; !isDeepStrictEqual(seen, expected) && Date.now() < deadline; ) {
+        await page.waitForTimeout(100);
+        seen = await page.evaluate(shown);
+      }
+      assert.deepEqual(seen, expected, path);
     }
   });
 

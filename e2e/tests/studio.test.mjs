@@ -270,6 +270,8 @@ describe("Shorts Studio", () => {
 
     // Drag the caption to the far left of the phone.
     const overlay = page.locator(".caption-overlay");
+    // Editing the caption rows scrolled the page; the pointer only reaches what is on screen.
+    await overlay.scrollIntoViewIfNeeded();
     const screen = await page.locator(".phone-screen").boundingBox();
     const box = await overlay.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
