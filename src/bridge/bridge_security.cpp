@@ -1,7 +1,5 @@
 #include "bridge/bridge_security.hpp"
 
-#include <openssl/crypto.h>
-
 namespace vantora::bridge {
 
 bool host_allowed(std::string_view host, int port) {
@@ -26,7 +24,13 @@ std::optional<std::string> token_from_cookie(std::string_view header) {
 
 bool tokens_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size() || a.empty()) return false;
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    // Every byte is compared whatever the earlier ones were, so the time taken does not tell an
+    // attacker how much of a guess was right.
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference = static_cast<unsigned char>(difference | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i])));
+    }
+    return difference == 0;
 }
 
 std::string token_cookie(std::string_view token) {

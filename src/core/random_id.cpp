@@ -1,20 +1,15 @@
 #include "core/random_id.hpp"
+#include "core/system_random.hpp"
 
 #include <array>
 #include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 namespace vantora {
 
 namespace {
-
-void fill_random(unsigned char* data, std::size_t size) {
-    // RAND_bytes only fails when the system generator cannot be seeded; nothing sound can go on then.
-    if (RAND_bytes(data, static_cast<int>(size)) != 1) throw std::runtime_error("system random generator unavailable");
-}
 
 std::string to_hex(const unsigned char* data, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -31,7 +26,7 @@ std::string to_hex(const unsigned char* data, std::size_t size) {
 
 std::string new_uuid_v4() {
     std::array<unsigned char, 16> b{};
-    fill_random(b.data(), b.size());
+    fill_system_random(b.data(), b.size());
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
     const std::string hex = to_hex(b.data(), b.size());
@@ -41,7 +36,7 @@ std::string new_uuid_v4() {
 
 std::string random_hex(std::size_t bytes) {
     std::vector<unsigned char> b(bytes);
-    fill_random(b.data(), b.size());
+    fill_system_random(b.data(), b.size());
     return to_hex(b.data(), b.size());
 }
 

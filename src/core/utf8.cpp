@@ -72,4 +72,13 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> path_utf8(const std::filesystem::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace vantora

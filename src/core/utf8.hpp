@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,5 +11,9 @@ bool is_valid_utf8(std::string_view bytes);
 // `bytes` with every ill-formed sequence replaced by U+FFFD, one per maximal invalid subpart
 // (the W3C/Unicode "substitution of maximal subparts" practice): "a\xF0\x9F\x98" → "a\uFFFD".
 std::string decode_utf8_lossy(std::string_view bytes);
+
+// A path's name as UTF-8 text, whatever the system keeps (bytes on Linux, given back as they are;
+// UTF-16 on Windows, converted). None when the name cannot be text (an unpaired surrogate).
+std::optional<std::string> path_utf8(const std::filesystem::path& path);
 
 }  // namespace vantora

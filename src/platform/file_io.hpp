@@ -14,6 +14,16 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 // before returning. On failure the partly written file is left for the caller to remove.
 std::error_code write_new_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `bytes` to `path` in one write, creating the file when missing, so entries written by
+// two threads (or processes) to one file never interleave.
+std::error_code append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Puts `from` in place of `to` in one step, replacing an existing `to`: readers see the old or
+// the new file, never neither. Both must be on one volume. On Windows a reader that has `to`
+// open does not block this (files are opened with delete sharing) and the move is written
+// through to the device before this returns.
+std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Flushes a folder's entry list (a rename inside it) to the storage device. Best effort: some
 // systems cannot open folders for this and report an error the caller may ignore.
 std::error_code sync_folder(const std::filesystem::path& folder);

@@ -9,7 +9,7 @@ std::expected<void, std::error_code> write_file_atomic(const std::filesystem::pa
     const auto folder = path.parent_path();
     const auto temp = folder / ("." + path.filename().string() + "." + random_hex(6) + ".tmp");
     std::error_code ec = platform::write_new_file_synced(temp, text);
-    if (!ec) std::filesystem::rename(temp, path, ec);
+    if (!ec) ec = platform::replace_file(temp, path);
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);

@@ -1,14 +1,14 @@
 #pragma once
 #include <chrono>
-#include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include <curl/curl.h>
-
-// The one way this program starts an HTTP GET through libcurl: TLS verified, http/https only,
-// redirects to https only, no signals (time-outs work on any thread), bounded in time and speed.
-namespace vantora {
+// The one way this program makes an HTTP GET: TLS verified, http/https only, redirects to https
+// only, bounded in time and speed. libcurl on Linux, WinHTTP on Windows.
+namespace vantora::platform {
 
 struct HttpGetLimits {
     std::chrono::milliseconds connect_timeout{10'000};
@@ -19,20 +19,40 @@ struct HttpGetLimits {
     long max_redirects = 5;
 };
 
-using CurlWriteFunction = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* user);
-
-struct CurlEasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+struct HttpGetRequest {
+    std::string url;
+    HttpGetLimits limits;
+    // Sent as User-Agent when not empty.
+    std::string user_agent;
+    // Accept gzip/deflate answers; the body handed over is decoded.
+    bool accept_compressed = false;
+    // A status of 400 or more fails the request before any body is handed over.
+    bool fail_on_error_status = false;
+    // A body (decoded) larger than this fails with TooLarge; none = no limit.
+    std::optional<std::uint64_t> max_body_bytes;
+    // Receives the body piece by piece, on the calling thread; false stops the transfer (Stopped).
+    std::function<bool(std::string_view piece)> on_body;
 };
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
-// A prepared GET of `url` whose body goes to `write(…, sink)` and whose error text lands in
-// `error_text` (CURL_ERROR_SIZE bytes, owned by the caller and alive during the transfer).
-// Null when libcurl cannot make a handle. libcurl's process-wide set-up runs once, first.
-CurlEasy new_http_get(const std::string& url, const HttpGetLimits& limits, CurlWriteFunction write, void* sink,
-                      char* error_text);
+enum class HttpErrorKind {
+    NoConnection,  // no name resolution, nothing answering, or no answer in time
+    TooLarge,      // the body exceeds max_body_bytes
+    Stopped,       // on_body asked to stop
+    Failed,        // anything else (TLS, protocol, error status, broken transfer)
+};
 
-// The transfer's error: libcurl's detailed text when it wrote one, else the code's text.
-std::string curl_error_text(CURLcode code, const char* error_text);
+struct HttpError {
+    HttpErrorKind kind = HttpErrorKind::Failed;
+    std::string text;  // the HTTP library's own text
+};
 
-}  // namespace vantora
+struct HttpGetResult {
+    // The final response's status; 0 when no response arrived.
+    long status = 0;
+    std::optional<HttpError> error;
+};
+
+// Performs the whole transfer and returns when it has ended. Safe to call from any thread.
+HttpGetResult http_get(const HttpGetRequest& request);
+
+}  // namespace vantora::platform

@@ -11,6 +11,7 @@
 
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
+#include "platform/process_output.hpp"
 
 extern char** environ;
 
@@ -18,9 +19,9 @@ namespace vantora::platform {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 8 * 1024;
-// A "line" longer than this is handed over in pieces rather than buffered without bound.
-constexpr std::size_t kMaxLine = 1024 * 1024;
+using detail::capture;
+using detail::kReadChunk;
+using detail::LineSplitter;
 
 struct Fd {
     int fd = -1;
@@ -29,47 +30,6 @@ struct Fd {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
-};
-
-// Appends to a capture buffer, keeping only the newest `limit` bytes.
-void capture(std::string& buffer, const char* data, std::size_t n, std::size_t limit) {
-    buffer.append(data, n);
-    if (buffer.size() > limit) buffer.erase(0, buffer.size() - limit);
-}
-
-class LineSplitter {
-public:
-    explicit LineSplitter(const std::function<void(std::string_view)>& sink) : sink_(sink) {}
-
-    void feed(const char* data, std::size_t n) {
-        pending_.append(data, n);
-        std::size_t start = 0;
-        for (;;) {
-            const auto nl = pending_.find('\n', start);
-            if (nl == std::string::npos) break;
-            emit(std::string_view(pending_).substr(start, nl - start));
-            start = nl + 1;
-        }
-        pending_.erase(0, start);
-        if (pending_.size() >= kMaxLine) {
-            emit(pending_);
-            pending_.clear();
-        }
-    }
-
-    void finish() {
-        if (!pending_.empty()) emit(pending_);
-        pending_.clear();
-    }
-
-private:
-    void emit(std::string_view line) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (sink_) sink_(decode_utf8_lossy(line));
-    }
-
-    const std::function<void(std::string_view)>& sink_;
-    std::string pending_;
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "json/json.hpp"
@@ -20,12 +19,6 @@ namespace {
 
 constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 
-// The service could not be reached at all: no network, no name service, nothing answering.
-bool no_connection(CURLcode rc) {
-    return rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT ||
-           rc == CURLE_OPERATION_TIMEDOUT;
-}
-
 AppError request_failed(std::string_view reason) {
     return AppError::plain("TRANSLATE_FAILED", fmt::format("Translation request failed: {}", reason));
 }
@@ -34,61 +27,43 @@ AppError read_failed(std::string_view reason) {
     return AppError::plain("TRANSLATE_FAILED", fmt::format("Read translation response: {}", reason));
 }
 
-struct Download {
-    std::string body;
-    std::size_t limit = 0;
-    bool over_limit = false;
-};
-
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* download = static_cast<Download*>(user);
-    const std::size_t bytes = size * count;
-    if (download->body.size() + bytes > download->limit) {
-        download->over_limit = true;
-        return 0;  // makes libcurl stop with a write error
-    }
-    download->body.append(data, bytes);
-    return bytes;
-}
-
 // The response body of a 2xx answer.
 Result<std::string> http_get(const TranslationClient& client, const std::string& url) {
-    Download download;
-    download.limit = client.max_response_bytes;
-    char error_text[CURL_ERROR_SIZE] = {};
-    const HttpGetLimits limits{
-        .connect_timeout = client.connect_timeout,
-        .total_timeout = client.total_timeout,
-        .low_speed_bytes = client.low_speed_bytes,
-        .low_speed_window = client.low_speed_window,
-        .max_redirects = 5,
+    std::string body;
+    platform::HttpGetRequest request{
+        .url = url,
+        .limits = {
+            .connect_timeout = client.connect_timeout,
+            .total_timeout = client.total_timeout,
+            .low_speed_bytes = client.low_speed_bytes,
+            .low_speed_window = client.low_speed_window,
+            .max_redirects = 5,
+        },
+        .user_agent = kUserAgent,
+        // Compressed answers are accepted; the size limit applies to the decoded bytes.
+        .accept_compressed = true,
+        .max_body_bytes = client.max_response_bytes,
+        .on_body = [&body](std::string_view piece) {
+            body.append(piece);
+            return true;
+        },
     };
-    CurlEasy handle = new_http_get(url, limits, &collect_body, &download, error_text);
-    if (!handle) return fail(request_failed("could not create a transfer"));
-    CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    // Compressed answers are accepted; the size limit applies to the decoded bytes.
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(client.max_response_bytes));
-
-    const CURLcode rc = curl_easy_perform(h);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    const bool success_status = status >= 200 && status < 300;
-
-    if (download.over_limit || rc == CURLE_FILESIZE_EXCEEDED) {
-        return fail(read_failed(fmt::format("response body exceeds {} bytes", client.max_response_bytes)));
-    }
-    if (rc != CURLE_OK) {
-        const std::string reason = curl_error_text(rc, error_text);
+    const platform::HttpGetResult answer = platform::http_get(request);
+    const bool success_status = answer.status >= 200 && answer.status < 300;
+    if (answer.error) {
+        if (answer.error->kind == platform::HttpErrorKind::TooLarge) {
+            return fail(read_failed(fmt::format("response body exceeds {} bytes", client.max_response_bytes)));
+        }
         // A 2xx status means the headers arrived and the body broke off.
-        if (success_status) return fail(read_failed(reason));
-        AppError failed = request_failed(reason);
-        if (status == 0 && no_connection(rc)) failed.details = std::map<std::string, std::string>{{std::string(kConnectionDetail), "failed"}};
+        if (success_status) return fail(read_failed(answer.error->text));
+        AppError failed = request_failed(answer.error->text);
+        if (answer.status == 0 && answer.error->kind == platform::HttpErrorKind::NoConnection) {
+            failed.details = std::map<std::string, std::string>{{std::string(kConnectionDetail), "failed"}};
+        }
         return fail(std::move(failed));
     }
-    if (!success_status) return fail(request_failed(fmt::format("HTTP status {}", status)));
-    return std::move(download.body);
+    if (!success_status) return fail(request_failed(fmt::format("HTTP status {}", answer.status)));
+    return body;
 }
 
 std::string base_of(const TranslationClient& client) {

@@ -1,7 +1,5 @@
 #include "services/import/file_hash_service.hpp"
 
-#include <openssl/evp.h>
-
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -12,30 +10,6 @@
 #include <vector>
 
 namespace vantora {
-
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
-}
-
-Sha256::~Sha256() { EVP_MD_CTX_free(ctx_); }
-
-void Sha256::update(std::span<const std::byte> bytes) {
-    if (!bytes.empty()) EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
-}
-
-std::string Sha256::hex_digest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx_, digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return out;
-}
 
 std::string sha256_hex(std::string_view bytes) {
     Sha256 digest;

@@ -9,26 +9,11 @@
 
 #include "core/app_error.hpp"
 #include "platform/file_copy.hpp"
-
-struct evp_md_ctx_st;
+#include "platform/sha256.hpp"
 
 namespace vantora {
 
-// Incremental SHA-256 (FIPS 180-4) through OpenSSL's EVP interface.
-class Sha256 {
-public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    void update(std::span<const std::byte> bytes);
-    // The digest as 64 lower-case hexadecimal digits; the object is spent afterwards.
-    std::string hex_digest();
-
-private:
-    evp_md_ctx_st* ctx_;
-};
+using platform::Sha256;
 
 // SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/utf8.hpp"
 #include "platform/process.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/processing/processing_rules.hpp"
@@ -53,7 +54,8 @@ Result<ThumbnailSet> batch_thumbnails(const StepRun& run, const fs::path& source
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (it->path().filename().native().starts_with(prefix)) files.push_back(it->path());
+        const auto name = path_utf8(it->path().filename());
+        if (name && name->starts_with(prefix)) files.push_back(it->path());
     }
     if (ec) return fail(AppError::os("READ_FAILED", "Failed to read thumbnails", ec));
 

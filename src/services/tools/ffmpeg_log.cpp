@@ -1,8 +1,5 @@
 #include "services/tools/ffmpeg_log.hpp"
 
-
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -10,6 +7,7 @@
 
 #include "core/clock.hpp"
 #include "core/utf8.hpp"
+#include "platform/file_io.hpp"
 
 namespace vantora {
 
@@ -24,13 +22,8 @@ Result<std::filesystem::path> ffmpeg_log_path(const std::filesystem::path& proje
 Result<void> append_ffmpeg_log(const std::filesystem::path& log_path, std::string_view header, std::string_view body) {
     // One write of the whole entry, so entries from two jobs sharing a file never interleave.
     const std::string entry = fmt::format("\n=== {} ===\n{}\n", header, body);
-    std::FILE* file = std::fopen(log_path.c_str(), "ab");
-    if (file == nullptr) return fail(AppError::os("LOG_FAILED", "Failed to write FFmpeg log", os_error_text(errno)));
-    const bool written = std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        return fail(AppError::os("LOG_FAILED", "Failed to write FFmpeg log", os_error_text(written ? errno : write_errno)));
+    if (auto ec = platform::append_to_file(log_path, entry)) {
+        return fail(AppError::os("LOG_FAILED", "Failed to write FFmpeg log", ec));
     }
     return {};
 }

@@ -18,6 +18,7 @@ ToolSearchRoots ToolSearchRoots::from_platform() {
     roots.exe_suffix = std::string(platform::executable_suffix());
     // Windows installs bundle their tools; elsewhere the system's own packages are the usual source.
     if (roots.exe_suffix.empty()) roots.search_path = platform::search_path_dirs();
+    roots.system_where = !roots.exe_suffix.empty();
     return roots;
 }
 

@@ -18,6 +18,8 @@ struct ToolSearchRoots {
     // Consulted after every bundled location (empty on Windows, where tools are bundled).
     std::vector<std::filesystem::path> search_path;
     std::string exe_suffix;
+    // Ask the system's "where" where the tool-specific rules allow it (yt-dlp on Windows).
+    bool system_where = false;
 
     static ToolSearchRoots from_platform();
 };

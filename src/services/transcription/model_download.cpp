@@ -10,8 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include <curl/curl.h>
-
 #include "platform/file_copy.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_get.hpp"
@@ -55,10 +53,6 @@ struct BodySink {
     }
 };
 
-std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
-    return static_cast<BodySink*>(user)->take(data, size * count);
-}
-
 // One whole line per write, so lines from other threads on the same stream do not cut into it.
 void say(std::ostream& log, std::string_view line) {
     log << (std::string(line) + "\n") << std::flush;
@@ -82,34 +76,29 @@ ModelDownloadOutcome ensure_improved_model(const WhisperSearchRoots& roots, cons
     say(log, "[Vantora] Downloading improved speech model (one-time, ~190 MB)…");
 
     BodySink sink{.part = part, .max_bytes = settings.max_bytes};
-    char error_text[CURL_ERROR_SIZE] = {};
-    const HttpGetLimits limits{
-        .connect_timeout = settings.connect_timeout,
-        .total_timeout = settings.total_timeout,
-        .low_speed_bytes = settings.low_speed_bytes,
-        .low_speed_window = settings.low_speed_window,
-        // The public file answers with a redirect to its storage host.
-        .max_redirects = 10,
+    const platform::HttpGetRequest request{
+        .url = settings.url,
+        .limits = {
+            .connect_timeout = settings.connect_timeout,
+            .total_timeout = settings.total_timeout,
+            .low_speed_bytes = settings.low_speed_bytes,
+            .low_speed_window = settings.low_speed_window,
+            // The public file answers with a redirect to its storage host.
+            .max_redirects = 10,
+        },
+        // An error status is a failed request, not a body to save.
+        .fail_on_error_status = true,
+        .on_body = [&sink](std::string_view piece) { return sink.take(piece.data(), piece.size()) == piece.size(); },
     };
-    CurlEasy handle = new_http_get(settings.url, limits, &write_body, &sink, error_text);
-    if (!handle) {
-        say(log, "[Vantora] Speech model download failed: could not create a transfer");
-        return ModelDownloadOutcome::RequestFailed;
-    }
-    CURL* h = handle.get();
-    // An error status is a failed request, not a body to save.
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-
-    const CURLcode rc = curl_easy_perform(h);
+    const platform::HttpGetResult answer = platform::http_get(request);
     const bool body_started = sink.written > 0 || sink.write_failed;
-    if (rc != CURLE_OK && !body_started) {
-        const std::string reason = curl_error_text(rc, error_text);
+    if (answer.error && !body_started) {
         fs::remove(part, ec);
-        say(log, "[Vantora] Speech model download failed: " + reason);
+        say(log, "[Vantora] Speech model download failed: " + answer.error->text);
         return ModelDownloadOutcome::RequestFailed;
     }
 
-    bool complete = rc == CURLE_OK && !sink.write_failed && sink.file.has_value();
+    bool complete = !answer.error && !sink.write_failed && sink.file.has_value();
     if (sink.file) {
         // The data reaches the device before the name does: a crash leaves no torn model.
         if (sink.file->sync()) complete = false;

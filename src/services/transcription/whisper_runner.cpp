@@ -28,7 +28,10 @@ std::string error_tail(std::string_view err) {
     return std::string(text::trim(decode_utf8_lossy(err)));
 }
 
-bool is_text_path(const fs::path& path) { return is_valid_utf8(path.native()); }
+bool is_text_path(const fs::path& path) {
+    const auto text = path_utf8(path);
+    return text && is_valid_utf8(*text);
+}
 
 }  // namespace
 

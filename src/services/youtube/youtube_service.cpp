@@ -7,6 +7,7 @@
 #include "json/json.hpp"
 #include "platform/file_store.hpp"
 #include "platform/process.hpp"
+#include "platform/tool_search.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/youtube/youtube_rules.hpp"
 
@@ -62,6 +63,9 @@ Result<fs::path> locate_ytdlp(const ToolSearchRoots& roots) {
         const fs::path candidate = dir / ("yt-dlp" + roots.exe_suffix);
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
+    if (roots.system_where) {
+        if (auto found = platform::where_tool("yt-dlp")) return *found;
     }
     return fail(AppError::plain("YTDLP_NOT_FOUND", not_found_message(roots)));
 }
