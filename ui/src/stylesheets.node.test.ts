@@ -1,10 +1,11 @@
 import { readdirSync, readFileSync } from "node:fs";
-import { join, relative } from "node:path";
+import { dirname, join, relative } from "node:path";
+import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 
 // The bundler joins every stylesheet into one file, so a block left open in one of them
 // swallows the rules of all the others without any error.
-const root = join(__dirname);
+const root = dirname(fileURLToPath(import.meta.url));
 
 function stylesheets(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
