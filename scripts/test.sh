@@ -25,6 +25,9 @@ fi
 if [ -f e2e/package.json ]; then
   run_suite "end-to-end (playwright)" bash -c "cd e2e && npm test"
 fi
+if [ -x scripts/test_windows.sh ]; then
+  run_suite "Windows program under wine" ./scripts/test_windows.sh
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Failed suites: ${failed[*]}"

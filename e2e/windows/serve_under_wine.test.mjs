@@ -92,6 +92,16 @@ describe("vantora-desktop.exe under wine", () => {
     assert.deepEqual((await app.call("projects_list")).body, []);
   });
 
+  test("a project name in non-Latin letters names its folder", async () => {
+    const name = "Ünïcödé 日本";
+    const created = await app.call("projects_create", { input: { name } });
+    assert.equal(created.status, 200, JSON.stringify(created.body));
+    assert.equal(created.body.name, name);
+    assert.ok(existsSync(join(documentsOf(app.home), "Vantora", name, "project.json")));
+    assert.deepEqual((await app.call("projects_list")).body.map((p) => p.name), [name]);
+    assert.equal((await app.call("projects_delete", { input: { id: created.body.id } })).status, 200);
+  });
+
   test("no FFmpeg here: the status names the bundled tool", async () => {
     const status = (await app.call("ffmpeg_get_status")).body;
     assert.equal(status.available, false);

@@ -6,13 +6,13 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include "bridge/bridge_security.hpp"
 #include "bridge/content_type.hpp"
 #include "bridge/page_texts.hpp"
+#include "platform/file_copy.hpp"
 
 namespace vantora {
 
@@ -243,23 +243,23 @@ void HttpBridge::install_routes() {
         std::error_code ec;
         const bool regular = std::filesystem::is_regular_file(path, ec);
         const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
-        auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-        if (!regular || ec || !*file) {
+        // Opened through the platform layer: on Windows an open reader must not keep a job from
+        // replacing the file (a re-rendered short while the page plays it).
+        auto opened = platform::InputFile::open(path);
+        if (!regular || ec || !opened) {
             res.status = 404;
             res.set_content("Not found", "text/plain");
             return;
         }
+        auto file = std::make_shared<platform::InputFile>(std::move(*opened));
         res.set_header("Accept-Ranges", "bytes");
         res.set_header("Cache-Control", "no-store");
         res.set_content_provider(static_cast<std::size_t>(size), std::string(bridge::content_type_for(path.string())),
                                  [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     std::vector<char> buffer(std::min(length, kAssetChunk));
-                                     file->clear();
-                                     file->seekg(static_cast<std::streamoff>(offset));
-                                     file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                                     const auto got = static_cast<std::size_t>(file->gcount());
-                                     if (got == 0) return false;
-                                     return sink.write(buffer.data(), got);
+                                     std::vector<std::byte> buffer(std::min(length, kAssetChunk));
+                                     const auto got = file->read_at(offset, buffer);
+                                     if (!got || *got == 0) return false;
+                                     return sink.write(reinterpret_cast<const char*>(buffer.data()), *got);
                                  });
     });
 

@@ -8,8 +8,10 @@
 
 namespace vantora::platform {
 
-// Large-file reading and writing for copies (video import). Each class owns one open file and
-// closes it on destruction; errors carry the system's own reason. One thread at a time per object.
+// Large-file reading and writing for copies (video import) and served files. Each class owns one
+// open file and closes it on destruction; errors carry the system's own reason. One thread at a
+// time per object. On Windows files are opened with every sharing right, so an open reader never
+// keeps another writer from replacing or deleting the file.
 
 class OutputFile;
 
@@ -31,6 +33,9 @@ public:
     std::expected<std::uint64_t, std::error_code> size() const;
     // Reads until `buffer` is full or the file ends; fewer bytes only at the end, 0 = the end.
     std::expected<std::size_t, std::error_code> read_full(std::span<std::byte> buffer);
+    // The same from `offset` (random access, as for HTTP ranges); not to be mixed with read_full
+    // on one object.
+    std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, std::span<std::byte> buffer) const;
 
 private:
     friend std::error_code copy_contents(InputFile& from, OutputFile& to);

@@ -1,16 +1,26 @@
 #include "support/temp_dir.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "core/random_id.hpp"
+
 namespace vantora::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantora-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A random name that nobody else has taken: create_directory reports whether it made the folder.
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("vantora-test-" + random_hex(8));
+        if (std::filesystem::create_directory(candidate)) {
+            // Owner-only, as mkdtemp makes it.
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+            path_ = std::move(candidate);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temp folder");
 }
 
 TempDir::~TempDir() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/captions/ass_writer.hpp"
+#include "platform/file_io.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantora {
@@ -262,7 +263,9 @@ TEST(AssFiles, WritesAtomicallyAndReportsFailures) {
                                       std::nullopt);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code, "WRITE_FAILED");
-    EXPECT_EQ(missing.error().message, "Write ASS captions: No such file or directory");
+    // The system's own text for a missing folder ("No such file or directory" on Linux).
+    const std::error_code no_folder = platform::write_new_file_synced(dir / "no-folder" / "probe", "");
+    EXPECT_EQ(missing.error().message, "Write ASS captions: " + no_folder.message());
 
     fs::create_directory(dir / "taken.ass");
     auto onto_folder = write_overlay_ass(dir / "taken.ass", "x", 1);

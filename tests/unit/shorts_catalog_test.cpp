@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,7 +167,8 @@ TEST(ShortFromExportFile, ReadsIndexDurationAndBaseFromTheName) {
         EXPECT_EQ(got->clipIndex, c.clip_index);
         EXPECT_EQ(got->fileName, name);
         EXPECT_EQ(got->relativePath, "Export/" + name);
-        EXPECT_EQ(got->absolutePath, "/w/P/Export/" + name);
+        // The platform's own separator joins the folder and the name.
+        EXPECT_EQ(got->absolutePath, (std::filesystem::path("/w/P/Export") / name).string());
         EXPECT_FALSE(got->thumbnailPath.has_value());
         EXPECT_EQ(got->startSec, 0);
         EXPECT_EQ(got->durationSec, c.duration);
@@ -174,7 +176,7 @@ TEST(ShortFromExportFile, ReadsIndexDurationAndBaseFromTheName) {
         EXPECT_EQ(got->hotScore, 0);
         EXPECT_EQ(got->overlayText, "");
         EXPECT_EQ(got->captionStyle, "bold-center");
-        EXPECT_EQ(got->baseAbsolutePath, c.base_exists ? "/w/P/Export/" + stem + "_base.mp4" : "");
+        EXPECT_EQ(got->baseAbsolutePath, c.base_exists ? (std::filesystem::path("/w/P/Export") / (stem + "_base.mp4")).string() : "");
         EXPECT_TRUE(got->captions.empty());
         EXPECT_FALSE(got->renderConfig.has_value());
     }

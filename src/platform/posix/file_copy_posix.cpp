@@ -82,6 +82,21 @@ std::expected<std::size_t, std::error_code> InputFile::read_full(std::span<std::
     return filled;
 }
 
+std::expected<std::size_t, std::error_code> InputFile::read_at(std::uint64_t offset,
+                                                              std::span<std::byte> buffer) const {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 std::expected<OutputFile, std::error_code> OutputFile::create_new(const std::filesystem::path& path) {
     // O_EXCL also refuses an existing symbolic link, dangling or not.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

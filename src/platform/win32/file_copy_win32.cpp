@@ -76,6 +76,29 @@ std::expected<std::size_t, std::error_code> InputFile::read_full(std::span<std::
     return done;
 }
 
+std::expected<std::size_t, std::error_code> InputFile::read_at(std::uint64_t offset,
+                                                              std::span<std::byte> buffer) const {
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        // On a handle opened for synchronous use the offset is taken from here; the file
+        // position moves, which read_full callers do not mix with this.
+        OVERLAPPED at{};
+        const std::uint64_t position = offset + done;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD n = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, kMaxIo));
+        if (!ReadFile(h, buffer.data() + done, want, &n, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return std::unexpected(win_error());
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
 std::expected<OutputFile, std::error_code> OutputFile::create_new(const std::filesystem::path& path) {
     auto fd = open_fd(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, _O_WRONLY);
     if (!fd) return std::unexpected(fd.error());

@@ -66,7 +66,34 @@ std::error_code append_to_file(const std::filesystem::path& path, std::string_vi
     return {};
 }
 
+namespace {
+
+// Windows 10 (1709 and later) can replace a file that readers hold open, when they opened it with
+// delete sharing as this program does: the readers keep the old content, as on Linux. False when
+// the system cannot do that rename, so the caller falls back.
+bool replace_with_posix_semantics(const std::filesystem::path& from, const std::filesystem::path& to) {
+    Handle file(CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    const std::wstring target = std::filesystem::absolute(to).wstring();
+    std::string storage(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    // FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS, through the union's
+    // flags member (FileRenameInfoEx).
+    info->Flags = 0x1 | 0x2;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), info->FileName);
+    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    if (!SetFileInformationByHandle(file.get(), kFileRenameInfoEx, info, static_cast<DWORD>(storage.size()))) return false;
+    FlushFileBuffers(file.get());
+    return true;
+}
+
+}  // namespace
+
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (replace_with_posix_semantics(from, to)) return {};
     // Write-through: the move is on the device when this returns, as a folder flush gives elsewhere.
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return last_error();
     return {};
