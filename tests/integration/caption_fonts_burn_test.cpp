@@ -200,10 +200,10 @@ TEST(CaptionFontsBurn, EveryLanguageInEveryStyleHasItsFontAndUrduAndHindiMatchEn
             // The letters' body (the rows holding most of their ink) stands as tall as the English
             // capitals, within 20 %.
             EXPECT_NEAR(band_ratio, 1.0, 0.2) << style << " / " << language << ": band " << m.band << " vs " << en.band;
-            // And the whole line, dots, matras and Nastaliq's descending tails included, is at least
-            // as tall as the capitals and not more than twice as tall.
+            // The whole line, dots, matras and Nastaliq's descending tails included, is taller than
+            // the capitals, but not twice as tall.
             EXPECT_GE(bbox_ratio, 0.8) << style << " / " << language;
-            EXPECT_LE(bbox_ratio, 2.4) << style << " / " << language;
+            EXPECT_LE(bbox_ratio, 2.0) << style << " / " << language;
         }
     }
     std::cout << table;

@@ -46,7 +46,7 @@ TEST(CaptionFonts, OnlyUrduAndHindiAreEnlargedAndOnlyWithTheLookAlikes) {
         const char* language;
         double scale;
     };
-    for (const auto& c : {Case{"urdu", 1.5}, Case{"hindi", 1.17}, Case{"english", 1.0}, Case{"roman-urdu", 1.0},
+    for (const auto& c : {Case{"urdu", 1.4}, Case{"hindi", 1.17}, Case{"english", 1.0}, Case{"roman-urdu", 1.0},
                           Case{"roman-hindi", 1.0}, Case{"", 1.0}, Case{"Urdu", 1.0}}) {
         EXPECT_EQ(with.size_scale(c.language), c.scale) << c.language;
         EXPECT_EQ(look_alike_font_scale(c.language), c.scale) << c.language;

@@ -40,7 +40,7 @@ std::string karaoke_timed_text(std::string_view text, double start, double end);
 // Style's font size rounded after multiplying by `font_scale`; anything but a positive finite
 // scale counts as 1 and scales are capped at 10. With 1 the sizes are the styles' own (70 for
 // bold-center); the caption fonts ask for more where their look-alike fonts draw a script small
-// (caption_fonts.hpp): 70 at 1.5 → "\fs105" and a style size of 105.
+// (caption_fonts.hpp): 70 at 1.4 → "\fs98" and a style size of 98.
 long scaled_font_size(int size, double scale);
 
 std::string build_ass_captions(const std::vector<CaptionLine>& captions, std::string_view caption_style,

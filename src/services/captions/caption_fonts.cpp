@@ -24,7 +24,7 @@ std::vector<fs::path> caption_font_config_candidates(const CaptionFontSearchRoot
 }
 
 double look_alike_font_scale(std::string_view caption_language) {
-    if (caption_language == "urdu") return 1.5;
+    if (caption_language == "urdu") return 1.4;
     if (caption_language == "hindi") return 1.17;
     return 1.0;
 }

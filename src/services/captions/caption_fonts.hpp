@@ -30,9 +30,10 @@ std::vector<std::filesystem::path> caption_font_config_candidates(const CaptionF
 // How much larger than the style's size a caption language is written when the look-alike fonts
 // draw it: libass sizes a font by its Windows ascent + descent, which is 2.5 em for Noto Nastaliq
 // Urdu and 1.3 em for Noto Sans Devanagari against 1.12 em for Liberation Sans, so at one size
-// Nastaliq's letters stand at about half the height of Latin capitals. 1.5 for "urdu" brings the
-// Nastaliq alef and word bodies to the Latin capitals' height, 1.17 for "hindi" gives Devanagari
-// the em of Liberation Sans; 1 for every other language.
+// Nastaliq's letters stand at about two thirds of the height of Latin capitals. 1.4 for "urdu"
+// brings the body of Nastaliq words (the rows holding most of their ink) to the height of the
+// Latin capitals of the style, 1.17 for "hindi" gives Devanagari the em of Liberation Sans; 1 for
+// every other language. (Measured by tests/integration/caption_fonts_burn_test.cpp.)
 double look_alike_font_scale(std::string_view caption_language);
 
 struct CaptionFonts {

@@ -28,8 +28,8 @@ describe("caption look-alike fonts", () => {
     const adjust = Object.fromEntries(CAPTION_FONT_FACES.map((f) => [f.styleFont, f.sizeAdjust]));
     expect(adjust["Arial"]).toBeCloseTo(0.8951, 4);
     expect(adjust["Impact"]).toBeCloseTo(0.8333, 4);
-    expect(adjust["Urdu Typesetting"]).toBeCloseTo(0.6, 4);
+    expect(adjust["Urdu Typesetting"]).toBeCloseTo(0.56, 4);
     expect(adjust["Nirmala UI"]).toBeCloseTo(0.8972, 4);
-    expect(css).toContain('src: url("/fonts/NotoNastaliqUrdu-Bold.ttf"); font-weight: 700; font-display: block; size-adjust: 60.00%;');
+    expect(css).toContain('src: url("/fonts/NotoNastaliqUrdu-Bold.ttf"); font-weight: 700; font-display: block; size-adjust: 56.00%;');
   });
 });

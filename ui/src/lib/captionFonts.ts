@@ -6,7 +6,7 @@
 // FFmpeg's subtitle renderer sizes a font by its Windows ascent + descent, the page by its em, so
 // each face is adjusted to the em the burn gives it: Liberation Sans 2048 / (1854 + 434), Bebas Neue
 // 1000 / 1200, Noto Sans Devanagari 1000 / 1304 and Noto Nastaliq Urdu 1000 / 2500, the last two
-// times the enlargement the subtitle writer applies to Hindi (1.17) and Urdu (1.5).
+// times the enlargement the subtitle writer applies to Hindi (1.17) and Urdu (1.4).
 export interface CaptionFontFace {
   /** The style's font name, as the subtitle file names it. */
   styleFont: string;
@@ -22,7 +22,7 @@ export const CAPTION_FONT_FACES: CaptionFontFace[] = [
     styleFont: "Urdu Typesetting",
     regular: "NotoNastaliqUrdu-Regular.ttf",
     bold: "NotoNastaliqUrdu-Bold.ttf",
-    sizeAdjust: (1000 / 2500) * 1.5,
+    sizeAdjust: (1000 / 2500) * 1.4,
   },
   {
     styleFont: "Nirmala UI",
