@@ -130,115 +130,120 @@ Measure measure_text(const std::string& rgb, std::array<int, 3> fill) {
     return m;
 }
 
+std::string label_of(const std::string& style, const std::string& language) { return style + " / " + language; }
+
 struct Burn {
     std::string rgb;
     Measure text;
 };
 
-TEST(CaptionFontsBurn, EveryLanguageInEveryStyleHasItsFontAndUrduAndHindiMatchEnglishInSize) {
+class CaptionFontsBurn : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CaptionFontsBurn, EveryLanguageHasItsFontAndUrduAndHindiMatchEnglishInSize) {
+    const std::string style = GetParam();
     const CaptionFonts fonts = CaptionFonts::locate({program_dir(), platform::source_dir()});
     // The build puts the configuration beside the program, where the program looks first.
     ASSERT_EQ(fonts.config, program_dir() / "fonts" / std::string(kCaptionFontConfigName));
 
     testing::TempDir dir;
-    std::map<std::pair<std::string, std::string>, Burn> burns;
-    std::string table = "style            language      font                  scale  bbox  band  bbox/en  band/en\n";
+    std::map<std::string, Burn> burns;
+    for (const auto& sample : kSamples) {
+        const std::string language = sample.language;
+        const std::string label = style + " / " + language;
+        const std::string family = ass_font(style, language);
 
-    for (const auto& style : kStyles) {
-        for (const auto& sample : kSamples) {
-            const std::string language = sample.language;
-            const std::string label = style + " / " + language;
-            const std::string family = ass_font(style, language);
-
-            // fontconfig with our file: the look-alike answers and has every character of the line.
-            const std::string pattern = family + (bold_style(style) ? ":weight=bold" : "");
-            auto match = run("/usr/bin/fc-match", {"-f", "%{family[0]}\n%{file}\n%{charset}", pattern}, fonts);
-            ASSERT_TRUE(match.success()) << label << ": " << match.err;
-            const auto nl1 = match.out.find('\n');
-            const auto nl2 = match.out.find('\n', nl1 + 1);
-            ASSERT_NE(nl2, std::string::npos) << match.out;
-            EXPECT_EQ(match.out.substr(0, nl1), kLookAlike.at(family)) << label;
-            const auto charset = parse_charset(match.out.substr(nl2 + 1));
-            for (char32_t cp : text::code_points(text::to_upper(sample.text))) {
-                if (text::is_space(cp)) continue;
-                const bool covered = std::any_of(charset.begin(), charset.end(),
-                                                 [&](auto r) { return cp >= r.first && cp <= r.second; });
-                EXPECT_TRUE(covered) << label << ": U+" << fmt::format("{:04X}", std::uint32_t(cp)) << " missing from "
-                                     << match.out.substr(nl1 + 1, nl2 - nl1 - 1);
-            }
-
-            // The burn, as a short's render writes and runs it; the frame at 1.9 s has every word spoken.
-            const std::string name = fmt::format("{}_{}.ass", style, language);
-            ASSERT_TRUE(write_ass_captions(dir.path() / name, {{0.0, 2.0, sample.text}}, style, language, kW, kH,
-                                           std::nullopt, fonts.size_scale(language)));
-            auto burned = run("/usr/bin/ffmpeg",
-                              {"-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                               fmt::format("color=c=0x{:02x}{:02x}{:02x}:s={}x{}:r=10:d=2", kBackground[0],
-                                           kBackground[1], kBackground[2], kW, kH),
-                               "-vf", "select='gte(t,1.85)',ass=" + name, "-frames:v", "1", "-f", "rawvideo",
-                               "-pix_fmt", "rgb24", "pipe:1"},
-                              fonts, dir.path());
-            ASSERT_TRUE(burned.success()) << label << ": " << burned.err;
-            EXPECT_EQ(burned.err, "") << label;  // libass found every glyph it needed
-            ASSERT_EQ(burned.out.size(), std::size_t(kW) * kH * 3) << label;
-            Burn b{std::move(burned.out), {}};
-            b.text = measure_text(b.rgb, fill_of(style));
-            EXPECT_GT(b.text.pixels, 500u) << label << ": no caption drawn";
-            burns[{style, language}] = std::move(b);
+        // fontconfig with our file: the look-alike answers and has every character of the line.
+        const std::string pattern = family + (bold_style(style) ? ":weight=bold" : "");
+        auto match = run("/usr/bin/fc-match", {"-f", "%{family[0]}\n%{file}\n%{charset}", pattern}, fonts);
+        ASSERT_TRUE(match.success()) << label << ": " << match.err;
+        const auto nl1 = match.out.find('\n');
+        const auto nl2 = match.out.find('\n', nl1 + 1);
+        ASSERT_NE(nl2, std::string::npos) << match.out;
+        EXPECT_EQ(match.out.substr(0, nl1), kLookAlike.at(family)) << label;
+        const auto charset = parse_charset(match.out.substr(nl2 + 1));
+        for (char32_t cp : text::code_points(text::to_upper(sample.text))) {
+            if (text::is_space(cp)) continue;
+            const bool covered =
+                std::any_of(charset.begin(), charset.end(), [&](auto r) { return cp >= r.first && cp <= r.second; });
+            EXPECT_TRUE(covered) << label << ": U+" << fmt::format("{:04X}", std::uint32_t(cp)) << " missing from "
+                                 << match.out.substr(nl1 + 1, nl2 - nl1 - 1);
         }
 
-        const Measure en = burns[{style, "english"}].text;
-        for (const auto& sample : kSamples) {
-            const Measure m = burns[{style, sample.language}].text;
-            const double bbox_ratio = en.bbox > 0 ? double(m.bbox) / en.bbox : 0;
-            const double band_ratio = en.band > 0 ? double(m.band) / en.band : 0;
-            table += fmt::format("{:<16} {:<13} {:<21} {:<5.2f}  {:>4}  {:>4}  {:>7.2f}  {:>7.2f}\n", style,
-                                 sample.language, ass_font(style, sample.language), fonts.size_scale(sample.language),
-                                 m.bbox, m.band, bbox_ratio, band_ratio);
-            const std::string language = sample.language;
-            if (language != "urdu" && language != "hindi") continue;
-            // The letters' body (the rows holding most of their ink) stands as tall as the English
-            // capitals, within 20 %.
-            EXPECT_NEAR(band_ratio, 1.0, 0.2) << style << " / " << language << ": band " << m.band << " vs " << en.band;
-            // The whole line, dots, matras and Nastaliq's descending tails included, is taller than
-            // the capitals, but not twice as tall.
-            EXPECT_GE(bbox_ratio, 0.8) << style << " / " << language;
-            EXPECT_LE(bbox_ratio, 2.0) << style << " / " << language;
-        }
+        // The burn, as a short's render writes and runs it; the frame at 1.9 s has every word spoken.
+        const std::string name = fmt::format("{}_{}.ass", style, language);
+        ASSERT_TRUE(write_ass_captions(dir.path() / name, {{0.0, 2.0, sample.text}}, style, language, kW, kH,
+                                       std::nullopt, fonts.size_scale(language)));
+        auto burned = run("/usr/bin/ffmpeg",
+                          {"-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                           fmt::format("color=c=0x{:02x}{:02x}{:02x}:s={}x{}:r=10:d=2", kBackground[0], kBackground[1],
+                                       kBackground[2], kW, kH),
+                           "-vf", "select='gte(t,1.85)',ass=" + name, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                           "rgb24", "pipe:1"},
+                          fonts, dir.path());
+        ASSERT_TRUE(burned.success()) << label << ": " << burned.err;
+        EXPECT_EQ(burned.err, "") << label;  // no libass complaint (a missing glyph is reported there)
+        ASSERT_EQ(burned.out.size(), std::size_t(kW) * kH * 3) << label;
+        Burn b{std::move(burned.out), {}};
+        b.text = measure_text(b.rgb, fill_of(style));
+        EXPECT_GT(b.text.pixels, 500u) << label << ": no caption drawn";
+        burns[language] = std::move(b);
+    }
+
+    const Measure en = burns["english"].text;
+    std::string table;
+    for (const auto& sample : kSamples) {
+        const std::string language = sample.language;
+        const Measure m = burns[language].text;
+        const double bbox_ratio = en.bbox > 0 ? double(m.bbox) / en.bbox : 0;
+        const double band_ratio = en.band > 0 ? double(m.band) / en.band : 0;
+        table += fmt::format("{:<15} {:<12} {:<17} scale {:.2f}  bbox {:>3} ({:.2f})  body {:>3} ({:.2f})\n", style,
+                             language, ass_font(style, language), fonts.size_scale(language), m.bbox, bbox_ratio,
+                             m.band, band_ratio);
+        if (language != "urdu" && language != "hindi") continue;
+        // The body of the words (the rows holding the middle 80 % of the letters' pixels) stands as
+        // tall as the English capitals, within 20 %.
+        EXPECT_NEAR(band_ratio, 1.0, 0.2) << label_of(style, language) << ": body " << m.band << " vs " << en.band;
+        // The whole line, dots, matras and Nastaliq's descending tails included, is taller than the
+        // capitals, but not twice as tall.
+        EXPECT_GE(bbox_ratio, 0.8) << label_of(style, language);
+        EXPECT_LE(bbox_ratio, 2.0) << label_of(style, language);
     }
     std::cout << table;
 
-    // English, Urdu and Hindi side by side for every style: a band of 1080 × 360 around each caption.
+    // English, Urdu and Hindi side by side: a band of 1080 × 360 around each caption.
     const fs::path artifacts = program_dir() / "test-artifacts";
     fs::create_directories(artifacts);
     constexpr int kBand = 360;
     const std::array<const char*, 3> shown = {"english", "urdu", "hindi"};
-    std::string sheet(std::size_t(kW) * 3 * kBand * kStyles.size() * 3, '\0');
-    for (std::size_t row = 0; row < kStyles.size(); ++row) {
-        const int centre = burns[{kStyles[row], "english"}].text.centre;
-        const int top = std::clamp(centre - kBand / 2, 0, kH - kBand);
-        for (std::size_t col = 0; col < shown.size(); ++col) {
-            const std::string& rgb = burns[{kStyles[row], shown[col]}].rgb;
-            for (int y = 0; y < kBand; ++y) {
-                const std::size_t from = (std::size_t(top + y) * kW) * 3;
-                const std::size_t to = ((row * kBand + y) * std::size_t(kW) * 3 + col * kW) * 3;
-                std::copy_n(rgb.data() + from, std::size_t(kW) * 3, sheet.data() + to);
-            }
+    const int top = std::clamp(en.centre - kBand / 2, 0, kH - kBand);
+    std::string sheet(std::size_t(kW) * 3 * kBand * 3, '\0');
+    for (std::size_t col = 0; col < shown.size(); ++col) {
+        const std::string& rgb = burns[shown[col]].rgb;
+        for (int y = 0; y < kBand; ++y) {
+            std::copy_n(rgb.data() + std::size_t(top + y) * kW * 3, std::size_t(kW) * 3,
+                        sheet.data() + (std::size_t(y) * kW * 3 + col * kW) * 3);
         }
     }
     {
         std::ofstream raw(dir.path() / "sheet.rgb", std::ios::binary);
         raw.write(sheet.data(), std::streamsize(sheet.size()));
     }
-    const fs::path png = artifacts / "caption-fonts-en-ur-hi.png";
+    const fs::path png = artifacts / fmt::format("caption-fonts-{}-en-ur-hi.png", style);
     auto wrote = run("/usr/bin/ffmpeg",
                      {"-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                      fmt::format("{}x{}", kW * 3, kBand * kStyles.size()), "-i", (dir.path() / "sheet.rgb").string(),
-                      "-frames:v", "1", png.string()},
+                      fmt::format("{}x{}", kW * 3, kBand), "-i", (dir.path() / "sheet.rgb").string(), "-frames:v",
+                      "1", png.string()},
                      {});
     EXPECT_TRUE(wrote.success()) << wrote.err;
-    std::cout << "side-by-side burns: " << png.string() << "\n";
+    std::cout << "English, Urdu and Hindi burns side by side: " << png.string() << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, CaptionFontsBurn, ::testing::ValuesIn(kStyles),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace vantora
