@@ -150,15 +150,28 @@ describe("Shorts Studio", () => {
       "Minimal",
       "Subtitle Bar",
     ]);
-    // Tiles draw their sample in the font the burned captions use.
+    // Tiles draw their sample in the font the burned captions use: the look-alike the burn draws
+    // with on Linux first, then the style's own font.
     const fonts = await page.locator(".template-tile-sample").evaluateAll((els) => els.map((e) => e.style.fontFamily));
-    assert.deepEqual(fonts.map((f) => f.split(",")[0].replaceAll('"', "")), [
-      "Impact", "Impact", "Impact", "Impact", "Impact", "Impact", "Arial", "Arial", "Arial",
+    assert.deepEqual(fonts.map((f) => f.split(",").slice(0, 2).map((n) => n.trim().replaceAll('"', "")).join(" / ")), [
+      ...Array(6).fill("Vantora Impact / Impact"), ...Array(3).fill("Vantora Arial / Arial"),
     ]);
     assert.equal(await page.locator(".shorts-section .badge").textContent(), "0 clips");
     await page.getByRole("button", { name: "UR", exact: true }).click();
     await page.getByText("Urdu script · needs internet if speech is English").waitFor();
-    assert.equal(await page.locator(".template-tile-sample").first().evaluate((e) => e.style.fontFamily), '"Urdu Typesetting", sans-serif');
+    assert.equal(
+      await page.locator(".template-tile-sample").first().evaluate((e) => e.style.fontFamily),
+      '"Vantora Urdu Typesetting", "Urdu Typesetting", sans-serif',
+    );
+    // The program serves the Debian faces, so the page really draws Nastaliq and Devanagari.
+    const loaded = await page.evaluate(async () =>
+      Promise.all(
+        ['700 20px "Vantora Urdu Typesetting"', '700 20px "Vantora Nirmala UI"', '700 20px "Vantora Impact"'].map(
+          async (font) => (await document.fonts.load(font, "آ अ A")).length,
+        ),
+      ),
+    );
+    assert.deepEqual(loaded, [1, 1, 1]);
     await page.getByRole("button", { name: "EN", exact: true }).click();
     await page.screenshot({ path: join(resultsDir, "studio-new-video.png"), fullPage: true });
   });

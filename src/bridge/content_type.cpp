@@ -8,13 +8,13 @@
 namespace vantora::bridge {
 
 std::string_view content_type_for(std::string_view path) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 27> types{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> types{{
         {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
         {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
         {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
         {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"},
         {"ico", "image/x-icon"}, {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"},
-        {"mp4", "video/mp4"}, {"m4v", "video/mp4"}, {"mov", "video/quicktime"}, {"webm", "video/webm"},
+        {"otf", "font/otf"}, {"mp4", "video/mp4"}, {"m4v", "video/mp4"}, {"mov", "video/quicktime"}, {"webm", "video/webm"},
         {"mkv", "video/x-matroska"}, {"avi", "video/x-msvideo"}, {"m4a", "audio/mp4"}, {"mp3", "audio/mpeg"},
         {"wav", "audio/wav"}, {"ass", "text/plain; charset=utf-8"}, {"txt", "text/plain; charset=utf-8"},
         {"log", "text/plain; charset=utf-8"},

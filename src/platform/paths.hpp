@@ -19,6 +19,10 @@ std::optional<std::filesystem::path> resource_dir();
 // The back end's source folder recorded at build time, used when running from a development tree.
 std::filesystem::path source_dir();
 
+// True where programs find fonts through fontconfig (Linux): the caption styles' Windows fonts
+// are missing there and are drawn with look-alikes. False on Windows, which has the fonts.
+bool fonts_through_fontconfig();
+
 // Folders of the system search path, in order; consulted last when looking for tools.
 std::vector<std::filesystem::path> search_path_dirs();
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -18,6 +19,9 @@ struct ProcessRequest {
     std::filesystem::path program;
     std::vector<std::string> args;
     std::optional<std::filesystem::path> working_dir;
+    // Variables set (or replaced) in the child's environment on top of this process's own;
+    // the parent's environment is never changed.
+    std::vector<std::pair<std::string, std::string>> env;
 
     // When set, that stream is read line by line (8 KiB buffered) and each complete line is passed,
     // without its "\n" or "\r\n" and decoded as UTF-8 with replacement, to on_line on the runner's

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <thread>
@@ -148,6 +149,21 @@ TEST(ProcessRunner, WorkingFolderAndClosedInput) {
     request.working_dir = dir.path();
     const auto r = sh("pwd; cat; echo done", request);
     EXPECT_EQ(r.out, dir.path().string() + "\ndone\n");
+}
+
+TEST(ProcessRunner, EnvironmentOverridesReachOnlyTheChild) {
+    ::setenv("VANTORA_RUNNER_KEPT", "kept", 1);
+    ::setenv("VANTORA_RUNNER_REPLACED", "old", 1);
+    ProcessRequest request;
+    request.env = {{"VANTORA_RUNNER_REPLACED", "new value"}, {"VANTORA_RUNNER_ADDED", "a=b"}};
+    const auto r = sh("env | grep '^VANTORA_RUNNER_' | sort", request);
+    EXPECT_EQ(r.out, "VANTORA_RUNNER_ADDED=a=b\nVANTORA_RUNNER_KEPT=kept\nVANTORA_RUNNER_REPLACED=new value\n");
+    EXPECT_STREQ(::getenv("VANTORA_RUNNER_REPLACED"), "old");
+    EXPECT_EQ(::getenv("VANTORA_RUNNER_ADDED"), nullptr);
+    // Without overrides the child sees this process's environment as it is.
+    EXPECT_EQ(sh("printf %s \"$VANTORA_RUNNER_REPLACED\"").out, "old");
+    ::unsetenv("VANTORA_RUNNER_KEPT");
+    ::unsetenv("VANTORA_RUNNER_REPLACED");
 }
 
 TEST(ProcessRunner, StartFailuresCarryTheSystemText) {

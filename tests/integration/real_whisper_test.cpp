@@ -177,7 +177,9 @@ TEST_F(RealWhisperTest, RunWhisperReadsWhatTheRealToolWrites) {
         for (int k = 1; k <= 5; ++k) {
             EXPECT_EQ(segments[k]["text"], tw::word(k)) << code;
             EXPECT_EQ(segments[k]["offsets"]["to"], k * 1000) << code;
-            if (k > 1) EXPECT_EQ(segments[k]["offsets"]["from"], (k - 1) * 1000) << code;
+            if (k > 1) {
+                EXPECT_EQ(segments[k]["offsets"]["from"], (k - 1) * 1000) << code;
+            }
         }
 
         // Progress from the segment lines on standard output: the empty segment's end, then

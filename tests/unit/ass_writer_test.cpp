@@ -127,6 +127,48 @@ TEST(AssCaptions, StyleLinePerStyleAndFontPerLanguage) {
     }
 }
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+TEST(AssCaptions, FontScaleEnlargesTheStyleSizeAndEveryFsTagOnly) {
+    struct Case {
+        const char* style;
+        double scale;
+        int own;
+        int scaled;
+    };
+    const Case cases[] = {
+        {"bold-center", 1.5, 70, 105},
+        {"capcut-box", 1.17, 52, 61},  // 60.84
+        {"karaoke", 1.5, 54, 81},      // no tags before \fs in its block
+        {"word-pop", 1.17, 72, 84},    // 84.24
+        {"subtitle-bar", 1.0, 44, 44},
+        // Nonsense scales leave the styles' sizes; huge ones are capped at 10×.
+        {"bold-center", 0.0, 70, 70},
+        {"bold-center", -2.0, 70, 70},
+        {"bold-center", std::numeric_limits<double>::quiet_NaN(), 70, 70},
+        {"bold-center", 1e9, 70, 700},
+    };
+    const std::vector<CaptionLine> captions = {{1.0, 2.0, "Hi there"}, {2.0, 3.0, "again"}};
+    for (const auto& c : cases) {
+        const auto file = build_ass_captions(captions, c.style, "urdu", 1080, 1920, std::nullopt, c.scale);
+        const auto plain = build_ass_captions(captions, c.style, "urdu", 1080, 1920, std::nullopt);
+        const std::string scaled = std::to_string(c.scaled), own = std::to_string(c.own);
+        EXPECT_NE(file.find("Style: Default,Urdu Typesetting," + scaled + ",&H"), std::string::npos) << c.style << file;
+        for (const auto& event : dialogue_lines(file)) {
+            EXPECT_NE(event.find("\\fs" + scaled + "\\1c"), std::string::npos) << c.style << " " << event;
+        }
+        // Nothing else changes: with the sizes put back it is the unscaled file.
+        auto restored = replace_all(file, "Typesetting," + scaled + ",", "Typesetting," + own + ",");
+        restored = replace_all(restored, "\\fs" + scaled + "\\", "\\fs" + own + "\\");
+        EXPECT_EQ(restored, plain) << c.style << " " << c.scale;
+    }
+}
+
 TEST(AssCaptions, PlacementFollowsFrameAndPosition) {
     struct Case {
         const char* aspect;

@@ -7,6 +7,7 @@ import { BrowserRouter } from "react-router";
 import { App } from "./App";
 import { forgetLaunchToken, hasBridge } from "./bridge/client";
 import { DesktopOnlyNotice } from "./components/DesktopOnlyNotice";
+import { installCaptionFonts } from "./lib/captionFonts";
 import { projectLifecycle } from "./stores/projectLifecycle";
 import { shortsJobStore } from "./stores/shortsJob";
 
@@ -16,6 +17,7 @@ const root = createRoot(container);
 
 if (hasBridge()) {
   forgetLaunchToken();
+  installCaptionFonts();
   // Deleting the project that owns the running shorts job resets that job (for the page's life).
   projectLifecycle.subscribeProjectDeleted((projectId) => shortsJobStore.getState().resetIfProject(projectId));
   root.render(

@@ -32,6 +32,18 @@ struct Fd {
     }
 };
 
+// This process's environment with `overrides` set on top (a later override of the same name wins).
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::string> vars;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) vars.emplace_back(*e);
+    for (const auto& [name, value] : overrides) {
+        const std::string prefix = name + "=";
+        std::erase_if(vars, [&](const std::string& v) { return v.starts_with(prefix); });
+        vars.push_back(prefix + value);
+    }
+    return vars;
+}
+
 }  // namespace
 
 std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request) {
@@ -66,8 +78,17 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     for (const auto& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> env_vars;
+    std::vector<char*> envp;
+    if (!request.env.empty()) {
+        env_vars = child_environment(request.env);
+        for (auto& v : env_vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+    }
+
     pid_t pid = -1;
-    const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
+                                          envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (spawn_error != 0) return std::unexpected(os_error_text(spawn_error));

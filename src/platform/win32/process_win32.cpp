@@ -88,6 +88,30 @@ Handle new_kill_job() {
     return job;
 }
 
+// This process's environment with `overrides` set on top, as the block CreateProcessW takes
+// ("NAME=value\0…\0\0"). Names match without regard to case, as Windows treats them.
+std::wstring child_environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    std::vector<std::wstring> vars;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = block; *e != L'\0'; e += wcslen(e) + 1) vars.emplace_back(e);
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : overrides) {
+        const std::wstring prefix = win32::widen(name) + L"=";
+        std::erase_if(vars, [&](const std::wstring& v) {
+            return v.size() >= prefix.size() && _wcsnicmp(v.c_str(), prefix.c_str(), prefix.size()) == 0;
+        });
+        vars.push_back(prefix + win32::widen(value));
+    }
+    std::wstring out;
+    for (const auto& v : vars) {
+        out += v;
+        out.push_back(L'\0');
+    }
+    out.push_back(L'\0');
+    return out;
+}
+
 }  // namespace
 
 std::expected<ProcessResult, std::string> run_process(const ProcessRequest& request) {
@@ -131,12 +155,15 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
     const std::wstring program = request.program.wstring();
     std::wstring command_line = win32::widen(windows_command_line(win32::narrow(program), request.args));
     const std::wstring working_dir = request.working_dir ? request.working_dir->wstring() : std::wstring();
+    std::wstring environment;
+    if (!request.env.empty()) environment = child_environment(request.env);
     Handle job = new_kill_job();
 
     PROCESS_INFORMATION info{};
     // Suspended until it is in the job, so nothing it starts can escape the job.
     const DWORD flags = kHiddenStart | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                        environment.empty() ? nullptr : environment.data(),
                         working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info)) {
         return std::unexpected(win32::last_error_text());
     }

@@ -34,37 +34,38 @@ enum class Timing { KUpper, KKeepCase, Karaoke, WholeUpper };
 // Everything that differs between caption styles.
 struct StyleLook {
     std::string_view name;
-    std::string_view style_rest;  // the style line after the font
+    int font_size;
+    std::string_view style_tail;      // the style line after the font and its size
     Placement placement;
-    std::string_view pop;         // empty for the bottom styles
-    std::string_view overrides;   // rest of the override block, closing brace included
+    std::string_view pop;             // empty for the bottom styles
+    std::string_view overrides_head;  // the override block's tags before `\fs`
+    std::string_view overrides_tail;  // and after it, closing brace included
     Timing timing;
 };
 
 constexpr StyleLook kStyles[] = {
-    {"capcut-box", ",52,&H00FFFFFF,&H000000FF,&H00000000,&HC8000000,1,0,0,0,100,100,0,0,3,0,0,5,40,40,0,1",
-     Placement::Centre, kSmallPop, R"(\2a&HFF&\k0\fs52\1c&HFFFFFF&\3c&H000000&\bord0\shad0\b1})", Timing::KUpper},
-    {"tiktok-yellow", ",76,&H0000FFFF,&H000000FF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,7,2,5,40,40,0,1",
-     Placement::Centre, kBigPop, R"(\2a&HFF&\k0\fs76\1c&H00FFFF&\3c&H000000&\bord7\shad3\b1})", Timing::KUpper},
-    {"neon-glow", ",64,&H00FFCC00,&H000000FF,&H00FF8800,&H40000000,1,0,0,0,100,100,0,0,1,4,0,5,40,40,0,1",
-     Placement::Centre, kSmallPop, R"(\2a&HFF&\k0\fs64\1c&H00CCFF&\3c&H0088FF&\bord4\blur2\shad0\b1})",
-     Timing::KUpper},
-    {"subtitle-bar", ",44,&H00FFFFFF,&H000000FF,&H00000000,&HC0000000,0,0,0,0,100,100,0,0,3,0,0,2,48,48,72,1",
-     Placement::Bottom, "", R"(\2a&HFF&\k0\fs44\1c&HFFFFFF&\bord0\shad0})", Timing::KKeepCase},
-    {"word-pop", ",72,&H00FFFF00,&H000000FF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,5,2,5,40,40,0,1",
-     Placement::Centre, kBigPop, R"(\fs72\1c&H00FFFF&\3c&H000000&\bord5\shad2\b1})", Timing::WholeUpper},
-    {"outline-pop", ",68,&H00FFFFFF,&H000000FF,&H0044FFAA,&H80000000,1,0,0,0,100,100,0,0,1,8,0,5,40,40,0,1",
-     Placement::Centre, kSmallPop, R"(\2a&HFF&\k0\fs68\1c&HFFFFFF&\3c&H0044FF&\bord8\shad0\b1})", Timing::KUpper},
-    {"karaoke", ",54,&H00444444,&H0000FFFF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,3,1,2,48,48,140,1",
-     Placement::Bottom, "", R"(\fs54\1c&H444444&\2c&H00FFFF&\3c&H000000&\bord3\b1})", Timing::Karaoke},
-    {"minimal-bottom", ",46,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,48,48,96,1",
-     Placement::Bottom, "", R"(\2a&HFF&\k0\fs46\1c&HFFFFFF&\3c&H000000&\bord2\shad1})", Timing::KKeepCase},
+    {"capcut-box", 52, ",&H00FFFFFF,&H000000FF,&H00000000,&HC8000000,1,0,0,0,100,100,0,0,3,0,0,5,40,40,0,1",
+     Placement::Centre, kSmallPop, R"(\2a&HFF&\k0)", R"(\1c&HFFFFFF&\3c&H000000&\bord0\shad0\b1})", Timing::KUpper},
+    {"tiktok-yellow", 76, ",&H0000FFFF,&H000000FF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,7,2,5,40,40,0,1",
+     Placement::Centre, kBigPop, R"(\2a&HFF&\k0)", R"(\1c&H00FFFF&\3c&H000000&\bord7\shad3\b1})", Timing::KUpper},
+    {"neon-glow", 64, ",&H00FFCC00,&H000000FF,&H00FF8800,&H40000000,1,0,0,0,100,100,0,0,1,4,0,5,40,40,0,1",
+     Placement::Centre, kSmallPop, R"(\2a&HFF&\k0)", R"(\1c&H00CCFF&\3c&H0088FF&\bord4\blur2\shad0\b1})", Timing::KUpper},
+    {"subtitle-bar", 44, ",&H00FFFFFF,&H000000FF,&H00000000,&HC0000000,0,0,0,0,100,100,0,0,3,0,0,2,48,48,72,1",
+     Placement::Bottom, "", R"(\2a&HFF&\k0)", R"(\1c&HFFFFFF&\bord0\shad0})", Timing::KKeepCase},
+    {"word-pop", 72, ",&H00FFFF00,&H000000FF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,5,2,5,40,40,0,1",
+     Placement::Centre, kBigPop, R"()", R"(\1c&H00FFFF&\3c&H000000&\bord5\shad2\b1})", Timing::WholeUpper},
+    {"outline-pop", 68, ",&H00FFFFFF,&H000000FF,&H0044FFAA,&H80000000,1,0,0,0,100,100,0,0,1,8,0,5,40,40,0,1",
+     Placement::Centre, kSmallPop, R"(\2a&HFF&\k0)", R"(\1c&HFFFFFF&\3c&H0044FF&\bord8\shad0\b1})", Timing::KUpper},
+    {"karaoke", 54, ",&H00444444,&H0000FFFF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,3,1,2,48,48,140,1",
+     Placement::Bottom, "", R"()", R"(\1c&H444444&\2c&H00FFFF&\3c&H000000&\bord3\b1})", Timing::Karaoke},
+    {"minimal-bottom", 46, ",&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,48,48,96,1",
+     Placement::Bottom, "", R"(\2a&HFF&\k0)", R"(\1c&HFFFFFF&\3c&H000000&\bord2\shad1})", Timing::KKeepCase},
 };
 
 // "bold-center", and what every unknown identifier renders like.
 constexpr StyleLook kBoldCenter = {
-    "bold-center", ",70,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,6,2,5,40,40,0,1",
-    Placement::Centre, kSmallPop, R"(\2a&HFF&\k0\fs70\1c&HFFFFFF&\3c&H000000&\bord6\shad2\b1})", Timing::KUpper};
+    "bold-center", 70, ",&H00FFFFFF,&H000000FF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,6,2,5,40,40,0,1",
+    Placement::Centre, kSmallPop, R"(\2a&HFF&\k0)", R"(\1c&HFFFFFF&\3c&H000000&\bord6\shad2\b1})", Timing::KUpper};
 
 const StyleLook& style_look(std::string_view name) {
     for (const auto& s : kStyles) {
@@ -199,15 +200,22 @@ std::string karaoke_timed_text(std::string_view text, double start, double end) 
     return out;
 }
 
+long scaled_font_size(int size, double scale) {
+    if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
+    return std::max(1L, std::lround(static_cast<double>(size) * std::min(scale, 10.0)));
+}
+
 std::string build_ass_captions(const std::vector<CaptionLine>& captions, std::string_view caption_style,
                                std::string_view caption_language, unsigned play_res_x, unsigned play_res_y,
-                               std::optional<CaptionPosition> position) {
+                               std::optional<CaptionPosition> position, double font_scale) {
     const StyleLook& look = style_look(caption_style);
+    const long size = scaled_font_size(look.font_size, font_scale);
     std::string out = script_header(
         play_res_x, play_res_y,
-        fmt::format("Style: Default,{}{}", ass_font(caption_style, caption_language), look.style_rest));
-    const std::string block_start =
-        "{" + placement_tag(look.placement, play_res_x, play_res_y, position) + std::string(look.pop);
+        fmt::format("Style: Default,{},{}{}", ass_font(caption_style, caption_language), size, look.style_tail));
+    const std::string block_start = "{" + placement_tag(look.placement, play_res_x, play_res_y, position) +
+                                    std::string(look.pop) + std::string(look.overrides_head) +
+                                    fmt::format(R"(\fs{})", size) + std::string(look.overrides_tail);
 
     for (const auto& caption : captions) {
         const std::string line = single_line(caption.text);
@@ -228,16 +236,17 @@ std::string build_ass_captions(const std::vector<CaptionLine>& captions, std::st
                 body = text::to_upper(trimmed);
                 break;
         }
-        out += dialogue(caption.startSec, caption.endSec, block_start + std::string(look.overrides) + body);
+        out += dialogue(caption.startSec, caption.endSec, block_start + body);
     }
     return out;
 }
 
 Result<void> write_ass_captions(const fs::path& path, const std::vector<CaptionLine>& captions,
                                 std::string_view caption_style, std::string_view caption_language,
-                                unsigned play_res_x, unsigned play_res_y, std::optional<CaptionPosition> position) {
+                                unsigned play_res_x, unsigned play_res_y, std::optional<CaptionPosition> position,
+                                double font_scale) {
     const auto content =
-        build_ass_captions(captions, caption_style, caption_language, play_res_x, play_res_y, position);
+        build_ass_captions(captions, caption_style, caption_language, play_res_x, play_res_y, position, font_scale);
     if (auto ok = write_file_atomic(path, content); !ok) {
         return fail(AppError::os("WRITE_FAILED", "Write ASS captions", ok.error()));
     }

@@ -37,13 +37,20 @@ std::string k_timed_text(std::string_view text, double start, double end, bool u
 // The karaoke style's form: equal `\k` values (at least 8), words neither upper-cased nor escaped.
 std::string karaoke_timed_text(std::string_view text, double start, double end);
 
+// Style's font size rounded after multiplying by `font_scale`; anything but a positive finite
+// scale counts as 1 and scales are capped at 10. With 1 the sizes are the styles' own (70 for
+// bold-center); the caption fonts ask for more where their look-alike fonts draw a script small
+// (caption_fonts.hpp): 70 at 1.4 → "\fs98" and a style size of 98.
+long scaled_font_size(int size, double scale);
+
 std::string build_ass_captions(const std::vector<CaptionLine>& captions, std::string_view caption_style,
                                std::string_view caption_language, unsigned play_res_x, unsigned play_res_y,
-                               std::optional<CaptionPosition> position);
+                               std::optional<CaptionPosition> position, double font_scale = 1.0);
 // Failure: WRITE_FAILED "Write ASS captions: <system text>".
 Result<void> write_ass_captions(const std::filesystem::path& path, const std::vector<CaptionLine>& captions,
                                 std::string_view caption_style, std::string_view caption_language,
-                                unsigned play_res_x, unsigned play_res_y, std::optional<CaptionPosition> position);
+                                unsigned play_res_x, unsigned play_res_y, std::optional<CaptionPosition> position,
+                                double font_scale = 1.0);
 
 // One top-centre event from 0 to max(duration, 1) s on a 1080×1920 frame, whatever the short's size.
 std::string build_overlay_ass(std::string_view text, double duration_sec);

@@ -143,8 +143,11 @@ Result<void> render_short(const fs::path& ffmpeg, const ShortRenderRequest& requ
     ShortRenderRequest partial = request;
     partial.output = partial_output_path(request.output);
     const auto args = render_short_arguments(partial, image_background_usable(request.config));
-    auto result = platform::run_process(
-        {.program = ffmpeg, .args = args, .working_dir = folder_of(request.subtitle_file), .cancel = request.cancel});
+    auto result = platform::run_process({.program = ffmpeg,
+                                         .args = args,
+                                         .working_dir = folder_of(request.subtitle_file),
+                                         .env = request.fonts.ffmpeg_environment(),
+                                         .cancel = request.cancel});
     if (request.log_path) {
         const std::string header = "ffmpeg short render " + request.output.filename().string();
         (void)append_ffmpeg_log(*request.log_path, header,
@@ -190,11 +193,12 @@ std::vector<std::string> burn_overlay_arguments(const fs::path& base, std::strin
 namespace {
 
 Result<void> burn_once(const fs::path& ffmpeg, const fs::path& base, const fs::path& overlay_file,
-                       const fs::path& output, const VideoEncoder& encoder) {
+                       const fs::path& output, const VideoEncoder& encoder, const CaptionFonts& fonts) {
     auto result = platform::run_process(
         {.program = ffmpeg,
          .args = burn_overlay_arguments(base, overlay_file.filename().string(), output, encoder),
-         .working_dir = overlay_file.parent_path()});
+         .working_dir = overlay_file.parent_path(),
+         .env = fonts.ffmpeg_environment()});
     if (!result) return fail(AppError::os("FFMPEG_FAILED", "Caption burn failed", result.error()));
     if (result->success() && has_content(output)) return {};
     return fail(AppError::os("FFMPEG_FAILED", "Caption burn failed", first_error_lines(result->err)));
@@ -203,14 +207,15 @@ Result<void> burn_once(const fs::path& ffmpeg, const fs::path& base, const fs::p
 }  // namespace
 
 Result<void> burn_overlay(const fs::path& ffmpeg, const fs::path& base, const fs::path& overlay_file,
-                          const fs::path& output, const VideoEncoder& encoder, std::ostream& log) {
+                          const fs::path& output, const VideoEncoder& encoder, std::ostream& log,
+                          const CaptionFonts& fonts) {
     if (overlay_file.parent_path().empty()) return fail(AppError::plain("CAPTION_FAILED", "Invalid caption path"));
     if (overlay_file.filename().empty()) return fail(AppError::plain("CAPTION_FAILED", "Invalid caption file"));
-    auto first = burn_once(ffmpeg, base, overlay_file, output, encoder);
+    auto first = burn_once(ffmpeg, base, overlay_file, output, encoder, fonts);
     if (first || encoder.name == "libx264") return first;
     log << "[shorts] text overlay " << encoder.name << " failed, retry libx264: " << first.error().message << "\n";
     log.flush();
-    return burn_once(ffmpeg, base, overlay_file, output, VideoEncoder::libx264());
+    return burn_once(ffmpeg, base, overlay_file, output, VideoEncoder::libx264(), fonts);
 }
 
 }  // namespace vantora

@@ -10,6 +10,7 @@
 #include "core/app_error.hpp"
 #include "json/shorts_records.hpp"
 #include "services/captions/ass_writer.hpp"
+#include "services/captions/caption_fonts.hpp"
 
 // One short: a window of the source video fitted into the chosen frame over a background, with
 // the caption file burned in, encoded H.264/AAC. The *_arguments / *_filter functions are pure.
@@ -36,6 +37,8 @@ struct ShortRenderRequest {
     const std::atomic<bool>* cancel = nullptr;
     // The project's FFmpeg run log; each attempt appends its command's outcome there.
     std::optional<std::filesystem::path> log_path;
+    // The font configuration FFmpeg draws the captions with (none: the system's fonts).
+    CaptionFonts fonts;
 };
 
 // Where a render writes before it is complete: "<folder>/.<stem>.partial.mp4" beside `output`
@@ -83,6 +86,6 @@ std::vector<std::string> burn_overlay_arguments(const std::filesystem::path& bas
 // fails is retried once with libx264 after "[shorts] text overlay <encoder> failed, retry libx264: <error>".
 Result<void> burn_overlay(const std::filesystem::path& ffmpeg, const std::filesystem::path& base,
                           const std::filesystem::path& overlay_file, const std::filesystem::path& output,
-                          const VideoEncoder& encoder, std::ostream& log);
+                          const VideoEncoder& encoder, std::ostream& log, const CaptionFonts& fonts = {});
 
 }  // namespace vantora

@@ -177,7 +177,8 @@ Result<GeneratedShort> update_short_text(AppContext& ctx, const std::string& pro
         const fs::path overlay = short_folder / overlay_file_name(short_id, random_hex(6));
         const double duration = std::isfinite(before.durationSec) ? before.durationSec : 1.0;
         if (auto written = write_overlay_ass(overlay, overlay_text, duration); !written) return fail(written.error());
-        auto burned = burn_overlay(*ffmpeg, before.baseAbsolutePath, overlay, temp, VideoEncoder::libx264(), std::cerr);
+        auto burned = burn_overlay(*ffmpeg, before.baseAbsolutePath, overlay, temp, VideoEncoder::libx264(), std::cerr,
+                                   CaptionFonts::from_platform());
         remove_quietly(overlay);
         if (!burned) {
             remove_quietly(temp);
@@ -217,6 +218,7 @@ struct RerenderPlan {
     fs::path video_out;
     fs::path subtitle_out;
     std::optional<fs::path> subtitle;
+    CaptionFonts fonts = CaptionFonts::from_platform();
 };
 
 void discard_rerender_files(const RerenderPlan& plan) {
@@ -262,7 +264,8 @@ Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, cons
         const AssFrame frame = short_output_size(plan.settings.aspectRatio);
         auto written = write_ass_captions(plan.subtitle_out, plan.captions.subtitle_lines, plan.settings.captionStyle,
                                           plan.settings.captionLanguage, frame.width, frame.height,
-                                          caption_position(plan.settings));
+                                          caption_position(plan.settings),
+                                          plan.fonts.size_scale(plan.settings.captionLanguage));
         if (!written) return fail(written.error());
         plan.subtitle = plan.subtitle_out;
     } else if (auto reserved = write_file_atomic(partial_output_path(plan.video_out), ""); !reserved) {
@@ -325,7 +328,8 @@ Result<GeneratedShort> rerender_short_captions(AppContext& ctx, const fs::path& 
                                .config = plan->settings,
                                .encoder = VideoEncoder::libx264(),
                                .subtitle_file = plan->subtitle,
-                               .cancel = cancel};
+                               .cancel = cancel,
+                               .fonts = plan->fonts};
     if (auto log = ffmpeg_log_path(folder, "shorts_" + plan->entry.videoId)) request.log_path = *log;
     if (auto rendered = render_short(plan->ffmpeg, request); !rendered) {
         discard_rerender_files(*plan);

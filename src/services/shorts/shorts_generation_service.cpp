@@ -106,6 +106,7 @@ struct JobContext {
     double duration = 0;            // D
     std::uint32_t total = 0;        // N
     VideoEncoder encoder = VideoEncoder::libx264();
+    CaptionFonts fonts = CaptionFonts::from_platform();
     // Export files the catalog gives to other videos' shorts: never overwritten by this run.
     std::set<std::string> taken_by_others;
 
@@ -138,7 +139,8 @@ void render_window(JobContext& job, const WindowWork& work) {
         const fs::path ass = job.export_folder / (stem + ".ass");
         auto written = write_ass_captions(ass, plan.subtitle_lines, job.config.captionStyle,
                                           job.config.captionLanguage, frame.width, frame.height,
-                                          caption_position(job.config));
+                                          caption_position(job.config),
+                                          job.fonts.size_scale(job.config.captionLanguage));
         if (written) {
             subtitle = ass;
         } else {
@@ -155,7 +157,8 @@ void render_window(JobContext& job, const WindowWork& work) {
                                .encoder = job.encoder,
                                .subtitle_file = subtitle,
                                .cancel = &job.cancel,
-                               .log_path = job.log_path};
+                               .log_path = job.log_path,
+                               .fonts = job.fonts};
     std::ostringstream render_log;
     auto rendered = render_short_with_fallback(job.ffmpeg, std::move(request), render_log);
     if (!render_log.str().empty()) log_line(render_log.str());

@@ -3,6 +3,7 @@
 // Sizes are in the subtitle frame's units: a 9:16 short is 1920 units high.
 import type { CSSProperties } from "react";
 
+import { captionFontStack } from "./captionFonts";
 import { captionFont, OVERLAY_TEXT_FONT } from "./shorts";
 
 export interface CaptionLook {
@@ -78,7 +79,7 @@ export function captionCss(look: CaptionLook, fontFamily: string, scale: number)
     shadows.push(`${d}px ${d}px 0 rgba(0, 0, 0, 0.5)`);
   }
   return {
-    fontFamily: `"${fontFamily}", sans-serif`,
+    fontFamily: captionFontStack(fontFamily),
     fontSize: `${(look.fontSize * scale).toFixed(2)}px`,
     fontWeight: look.bold ? 700 : 400,
     lineHeight: 1.15,
