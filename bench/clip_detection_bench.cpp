@@ -7,6 +7,7 @@
 //   ./build/release/bench/clip_detection_bench [minutes] [--rounds=N] [--skip-analysis]
 // The clip is cached under <repo>/build/bench-media/; making it takes minutes the first time.
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -86,14 +87,23 @@ void suggestions_on_two_hours() {
     std::vector<SuggestedClip> quadratic;
     const double slow = best_ms(2, [&] { quadratic = suggest_clips(shuffled, duration, no_ids); });
 
+    // The shuffled list sums the overlapping windows in another order, so scores may differ in
+    // their last bits; the clips chosen and their reasons must not. (The unit tests check the
+    // bit-for-bit agreement on one list order.)
     bool same = direct.size() == quadratic.size();
-    for (std::size_t i = 0; same && i < direct.size(); ++i) same = direct[i] == quadratic[i];
+    double worst = 0;
+    for (std::size_t i = 0; same && i < direct.size(); ++i) {
+        same = direct[i].startSec == quadratic[i].startSec && direct[i].endSec == quadratic[i].endSec &&
+               direct[i].reason == quadratic[i].reason;
+        worst = std::max(worst, std::abs(direct[i].aiScore - quadratic[i].aiScore));
+    }
+    same = same && worst <= 1e-9;
     std::printf("two hours: %zu windows, %zu scene changes, %zu speaking, %zu motion, %zu face segments\n",
                 windows.size(), scenes.size(), speaking.size(), motion.size(), faces.size());
     std::printf("  window scoring:                       %8.2f ms (best of 5)\n", scoring);
     std::printf("  suggestions, direct window search:    %8.2f ms (best of 11)\n", fast);
     std::printf("  suggestions, every window per position: %6.0f ms (best of 2)\n", slow);
-    std::printf("  same clips from both: %s\n", same ? "yes" : "NO");
+    std::printf("  same clips from both: %s (largest score difference %.1e)\n", same ? "yes" : "NO", worst);
     for (const auto& c : direct) {
         std::printf("  %us clip %.1f-%.1f s, aiScore %.3f\n", c.targetDurationSec, c.startSec, c.endSec, c.aiScore);
     }

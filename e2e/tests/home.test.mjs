@@ -179,7 +179,8 @@ describe("Home", () => {
   });
 
   test("importing from YouTube downloads, imports and opens the Studio", async () => {
-    ytDlpScenario({ title: "AC/DC: Live?", percents: [0, 50, 100], delay_ms: 250 });
+    // Each step stays on screen long enough to be seen on a busy machine.
+    ytDlpScenario({ title: "AC/DC: Live?", percents: [0, 50, 100], delay_ms: 1500 });
     const { page } = browser;
     await page.goto(`${app.origin}/`);
     await watchOverlay(page);

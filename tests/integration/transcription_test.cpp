@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -513,14 +514,17 @@ public:
                 res.set_content("not here", "text/plain");
                 return;
             }
-            const std::size_t length = declared.value_or(body.size());
+            // The response keeps its own copy: a client that gives up early lets the test move
+            // on to its next body while this one may still be going out.
+            auto sent = std::make_shared<const std::string>(body);
+            const std::size_t length = declared.value_or(sent->size());
             res.set_content_provider(length, "application/octet-stream",
-                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         const std::size_t half = body.size() / 2;
-                                         if (offset == 0) return sink.write(body.data(), half);
+                                     [this, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         const std::size_t half = sent->size() / 2;
+                                         if (offset == 0) return sink.write(sent->data(), half);
                                          if (offset == half) {
                                              observe_part();
-                                             return sink.write(body.data() + half, body.size() - half);
+                                             return sink.write(sent->data() + half, sent->size() - half);
                                          }
                                          return false;  // nothing more: the connection is dropped
                                      });
