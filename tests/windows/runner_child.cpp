@@ -10,6 +10,8 @@
 //                        runner only sees them end once its cancel ended both
 //   sleep                sleeps for a minute
 //   stdin                reports on standard output whether standard input is at its end at once
+//   env NAME…            writes NAME=value for each name, UTF-8, one per line, to standard output
+//                        ("NAME unset" when it has none)
 #include <windows.h>
 
 #include <cstdio>
@@ -62,6 +64,15 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"exit" && argc >= 3) return static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
     if (mode == L"sleep") {
         Sleep(60'000);
+        return 0;
+    }
+    if (mode == L"env") {
+        std::string text;
+        for (int i = 2; i < argc; ++i) {
+            const wchar_t* value = _wgetenv(argv[i]);
+            text += utf8(argv[i]) + (value ? "=" + utf8(value) : std::string(" unset")) + "\n";
+        }
+        write_all(GetStdHandle(STD_OUTPUT_HANDLE), text);
         return 0;
     }
     if (mode == L"stdin") {

@@ -93,6 +93,19 @@ TEST(WindowsProcessRunner, StandardInputIsClosed) {
     EXPECT_EQ(run({"stdin"}).out, "end");
 }
 
+TEST(WindowsProcessRunner, EnvironmentOverridesReachTheChildOverItsOwn) {
+    ASSERT_EQ(_wputenv_s(L"VANTORA_INHERITED", L"kept"), 0);
+    ASSERT_EQ(_wputenv_s(L"VANTORA_REPLACED", L"old"), 0);
+    ProcessRequest request;
+    // Windows names ignore case: the override replaces the inherited variable, never doubles it.
+    request.env = {{"vantora_replaced", "new"}, {"VANTORA_ADDED", "Urdu اردو"}};
+    const auto r = run({"env", "VANTORA_INHERITED", "VANTORA_REPLACED", "VANTORA_ADDED", "VANTORA_NEVER_SET"}, request);
+    EXPECT_EQ(r.out,
+              "VANTORA_INHERITED=kept\nVANTORA_REPLACED=new\nVANTORA_ADDED=Urdu اردو\nVANTORA_NEVER_SET unset\n");
+    // Without overrides the child gets this process's environment as it stands.
+    EXPECT_EQ(run({"env", "VANTORA_REPLACED"}).out, "VANTORA_REPLACED=old\n");
+}
+
 TEST(WindowsProcessRunner, CancelEndsTheGrandchildToo) {
     TempFolder dir;
     const fs::path pid_file = dir.path / "grandchild.pid";

@@ -48,6 +48,8 @@ std::optional<std::filesystem::path> resource_dir() {
 
 std::filesystem::path source_dir() { return std::filesystem::path(VANTORA_SOURCE_DIR); }
 
+bool fonts_through_fontconfig() { return false; }
+
 std::vector<std::filesystem::path> search_path_dirs() {
     std::vector<std::filesystem::path> dirs;
     const wchar_t* value = _wgetenv(L"PATH");
