@@ -92,9 +92,9 @@ describe("vantora-desktop.exe under wine", () => {
     assert.deepEqual((await app.call("projects_list")).body, []);
   });
 
-  // TODO: paths are still built from UTF-8 text through the C runtime's code page on Windows, so
-  // such a folder gets a garbled name; this goes once paths are made from UTF-8 explicitly.
-  test("a project name in non-Latin letters names its folder", { todo: "non-ASCII folder names are garbled on Windows" }, async () => {
+  // The C runtime reads plain strings in its code page: every path made from text must be made as
+  // UTF-8, or this folder gets a garbled name.
+  test("a project name in non-Latin letters names its folder", async () => {
     const name = "Ünïcödé 日本";
     const created = await app.call("projects_create", { input: { name } });
     assert.equal(created.status, 200, JSON.stringify(created.body));

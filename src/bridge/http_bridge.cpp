@@ -13,6 +13,7 @@
 #include "bridge/content_type.hpp"
 #include "bridge/page_texts.hpp"
 #include "platform/file_copy.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -227,7 +228,7 @@ void HttpBridge::install_routes() {
     });
 
     srv.Get("/asset", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::filesystem::path path = req.get_param_value("path");
+        const std::filesystem::path path = utf8_path(req.get_param_value("path"));
         if (path.empty() || !path.is_absolute()) {
             res.status = 400;
             res.set_content("The path must be absolute", "text/plain");

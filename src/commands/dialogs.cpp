@@ -1,4 +1,5 @@
 #include "commands/dialogs.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora::commands {
 
@@ -19,7 +20,7 @@ Result<std::optional<T>> answer(platform::DialogAnswer<T> got) {
 Result<std::optional<std::string>> ask_folder(AppContext& ctx, const std::string& title) {
     if (ctx.shell == nullptr) return fail(no_window());
     auto chosen = answer(ctx.shell->pick_folder(title));
-    if (chosen && *chosen) ctx.state.assets.allow_folder(**chosen);
+    if (chosen && *chosen) ctx.state.assets.allow_folder(utf8_path(**chosen));
     return chosen;
 }
 
@@ -27,7 +28,7 @@ Result<std::optional<std::vector<std::string>>> ask_open_files(AppContext& ctx, 
     if (ctx.shell == nullptr) return fail(no_window());
     auto chosen = answer(ctx.shell->pick_files(request));
     if (chosen && *chosen) {
-        for (const auto& path : **chosen) ctx.state.assets.allow_file(path);
+        for (const auto& path : **chosen) ctx.state.assets.allow_file(utf8_path(path));
     }
     return chosen;
 }

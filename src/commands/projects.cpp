@@ -2,6 +2,7 @@
 
 #include "json/reader.hpp"
 #include "services/projects/project_service.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora::commands {
 
@@ -10,7 +11,7 @@ namespace {
 // A project the page was told about may show its media through the asset route.
 Result<json::Json> config_reply(AppContext& ctx, const Result<ProjectConfig>& config) {
     if (!config) return fail(config.error());
-    ctx.state.assets.allow_folder(config->path);
+    ctx.state.assets.allow_folder(utf8_path(config->path));
     return to_json(*config);
 }
 
@@ -18,7 +19,7 @@ Result<json::Json> summaries_reply(AppContext& ctx, const Result<std::vector<Pro
     if (!summaries) return fail(summaries.error());
     json::Json list = json::Json::array();
     for (const auto& s : *summaries) {
-        ctx.state.assets.allow_folder(s.path);
+        ctx.state.assets.allow_folder(utf8_path(s.path));
         list.push_back(to_json(s));
     }
     return list;
@@ -92,7 +93,7 @@ Result<json::Json> projects_open(const ProjectIdInput& in, AppContext& ctx) {
 }
 
 Result<json::Json> projects_open_path(const OpenProjectPathInput& in, AppContext& ctx) {
-    return config_reply(ctx, open_project_path(ctx.state.file_locks, in.path));
+    return config_reply(ctx, open_project_path(ctx.state.file_locks, utf8_path(in.path)));
 }
 
 Result<json::Json> projects_rename(const RenameProjectInput& in, AppContext& ctx) {

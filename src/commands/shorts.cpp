@@ -3,6 +3,7 @@
 #include "commands/dialogs.hpp"
 #include "json/reader.hpp"
 #include "services/shorts/shorts_editing.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora::commands {
 
@@ -82,7 +83,7 @@ Result<json::Json> shorts_download(const DownloadShortInput& in, AppContext& ctx
                                       .filter = {"MP4 Video", {"mp4"}}});
     if (!chosen) return fail(chosen.error());
     if (!*chosen) return json::Json(nullptr);
-    if (auto saved = save_short_copy(in.sourcePath, **chosen); !saved) return fail(saved.error());
+    if (auto saved = save_short_copy(utf8_path(in.sourcePath), utf8_path(**chosen)); !saved) return fail(saved.error());
     return json::Json(**chosen);
 }
 

@@ -81,4 +81,13 @@ std::optional<std::string> path_utf8(const std::filesystem::path& path) {
     }
 }
 
+std::filesystem::path utf8_path(std::string_view text) {
+    try {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    } catch (const std::exception&) {
+        const std::string valid = decode_utf8_lossy(text);
+        return std::filesystem::path(std::u8string(valid.begin(), valid.end()));
+    }
+}
+
 }  // namespace vantora

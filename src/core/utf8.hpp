@@ -16,4 +16,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // UTF-16 on Windows, converted). None when the name cannot be text (an unpaired surrogate).
 std::optional<std::string> path_utf8(const std::filesystem::path& path);
 
+// The path that UTF-8 `text` names. Every path made from text (a request, a stored record, a
+// name) is made here: on Windows the standard library reads plain `std::string` in the C runtime's
+// code page, which garbles every letter outside ASCII. Bytes that are not UTF-8 are kept as they
+// are on Linux and replaced by U+FFFD on Windows, which cannot name such a file.
+std::filesystem::path utf8_path(std::string_view text);
+
 }  // namespace vantora

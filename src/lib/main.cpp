@@ -16,6 +16,7 @@
 #include "platform/desktop_shell.hpp"
 #include "platform/lifecycle.hpp"
 #include "platform/scripted_dialogs.hpp"
+#include "core/utf8.hpp"
 
 namespace {
 
@@ -100,7 +101,7 @@ int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, va
         vantora::platform::WindowSettings{
             .label = "main", .title = "Vantora — Local AI Video Studio", .width = 1280, .height = 800, .url = bridge.url()},
         [&events, &assets](std::vector<std::string> paths) {
-            for (const auto& path : paths) assets.allow_file(path);
+            for (const auto& path : paths) assets.allow_file(vantora::utf8_path(path));
             events.emit("window-file-drop", vantora::json::Json{{"paths", std::move(paths)}});
         });
     bridge.stop();

@@ -1,4 +1,5 @@
 #include "platform/desktop_shell.hpp"
+#include "core/utf8.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -70,8 +71,8 @@ std::string case_insensitive_glob(std::string_view extension) {
 std::filesystem::path with_default_extension(const std::filesystem::path& path, std::string_view extension) {
     if (extension.empty() || path.filename().empty() || path.filename().has_extension()) return path;
     auto out = path;
-    out += ".";
-    out += std::string(extension);
+    out += utf8_path(".");
+    out += utf8_path(extension);
     return out;
 }
 

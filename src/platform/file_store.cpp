@@ -2,12 +2,13 @@
 
 #include "core/random_id.hpp"
 #include "platform/file_io.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view text) {
     const auto folder = path.parent_path();
-    const auto temp = folder / ("." + path.filename().string() + "." + random_hex(6) + ".tmp");
+    const auto temp = folder / utf8_path("." + path.filename().string() + "." + random_hex(6) + ".tmp");
     std::error_code ec = platform::write_new_file_synced(temp, text);
     if (!ec) ec = platform::replace_file(temp, path);
     if (ec) {

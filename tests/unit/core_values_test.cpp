@@ -97,5 +97,19 @@ TEST(Utf8, IllFormedSequencesAreReplacedPerMaximalSubpart) {
     }
 }
 
+// Names in any script survive the trip from text to a path and back (on Windows a plain string
+// would be read in the C runtime's code page), and joining keeps them whole.
+TEST(Utf8, TextBecomesThePathItNames) {
+    for (const std::string name : {"Trip", "Ünïcödé 日本", "سفر اردو", "यात्रा", "emoji \xF0\x9F\x8E\xAC"}) {
+        const std::filesystem::path path = utf8_path(name);
+        EXPECT_EQ(path_utf8(path), name);
+        const std::filesystem::path file = utf8_path("Projects") / path / utf8_path(name + ".mp4");
+        EXPECT_EQ(path_utf8(file.parent_path().filename()), name);
+        EXPECT_EQ(path_utf8(file.stem()), name);
+    }
+    // Bytes that are not UTF-8 still give a path (kept on Linux, replaced on Windows), never a throw.
+    EXPECT_FALSE(utf8_path("bad\xFF").empty());
+}
+
 }  // namespace
 }  // namespace vantora

@@ -7,6 +7,7 @@
 #include "json/reader.hpp"
 #include "core/clock.hpp"
 #include "services/projects/project_store.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -60,7 +61,7 @@ Result<ClipDetectionCatalog> store_clip_result(FileLocks& locks, const fs::path&
 Result<ClipDetectionCatalog> read_project_clip_catalog(FileLocks& locks, const std::string& project_id) {
     auto project = find_project(locks, project_id);
     if (!project) return fail(project.error());
-    return read_clip_catalog(project->path);
+    return read_clip_catalog(utf8_path(project->path));
 }
 
 const ClipDetectionResult* find_video_result(const ClipDetectionCatalog& catalog, std::string_view video_id) {

@@ -16,6 +16,7 @@
 #include "services/processing/media_steps.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/ffmpeg_status.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -165,7 +166,7 @@ fs::path analysis_input(const fs::path& project_folder, const ImportedVideo& vid
             if (fs::exists(*proxy, ec)) return *proxy;
         }
     }
-    return video.absolutePath;
+    return utf8_path(video.absolutePath);
 }
 
 void start_clip_analysis(AppContext& ctx, AnalysisRequest request) {

@@ -6,6 +6,7 @@
 
 #include "platform/paths.hpp"
 #include "services/clips/gray_jpeg.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -89,7 +90,7 @@ std::optional<fs::path> locate_face_model(const FaceModelSearchRoots& roots) {
 }
 
 std::optional<fs::path> project_file(const fs::path& project_folder, std::string_view stored_path) {
-    const fs::path relative(stored_path);
+    const fs::path relative = utf8_path(stored_path);
     if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
     const fs::path normal = relative.lexically_normal();
     if (normal.empty() || *normal.begin() == "..") return std::nullopt;
@@ -125,7 +126,7 @@ Result<std::vector<fs::path>> thumbnail_files(const FaceScanInput& input) {
         names.push_back(it->path().filename().string());
     }
     if (ec) return fail(AppError::os("FACE_DETECT_FAILED", "Failed to read thumbnails", ec));
-    for (auto& name : video_thumbnail_names(std::move(names), input.video_id)) files.push_back(folder / name);
+    for (auto& name : video_thumbnail_names(std::move(names), input.video_id)) files.push_back(folder / utf8_path(name));
     return files;
 }
 

@@ -17,6 +17,7 @@
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/ffmpeg_status.hpp"
 #include "services/tools/tool_locator.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -45,9 +46,9 @@ ClipExportCatalog empty_catalog() {
 
 // The source to cut from: the imported file, else the proxy, else none.
 std::optional<fs::path> export_source(const fs::path& project_folder, const ImportedVideo& video) {
-    if (!video.absolutePath.empty() && exists_any(video.absolutePath)) return fs::path(video.absolutePath);
+    if (!video.absolutePath.empty() && exists_any(utf8_path(video.absolutePath))) return utf8_path(video.absolutePath);
     if (video.proxyPath && !video.proxyPath->empty()) {
-        const fs::path proxy = project_folder / fs::path(*video.proxyPath).make_preferred();
+        const fs::path proxy = project_folder / utf8_path(*video.proxyPath).make_preferred();
         if (exists_any(proxy)) return proxy;
     }
     return std::nullopt;
@@ -93,7 +94,7 @@ json::Json identity_payload(const ClipExportRequest& request) {
 // "<Export>/.<stem>.<random>.partial.mp4" (the extension keeps FFmpeg's choice of MP4). Two exports
 // of the same clip running at once never write into one file.
 fs::path partial_path_for(const fs::path& output) {
-    return output.parent_path() / fmt::format(".{}.{}.partial.mp4", output.stem().string(), random_hex(6));
+    return output.parent_path() / utf8_path(fmt::format(".{}.{}.partial.mp4", output.stem().string(), random_hex(6)));
 }
 
 // Everything one clip's rendering needs besides the clip.
@@ -123,7 +124,7 @@ Result<std::optional<ExportedClip>> render_clip(const ExportRun& run, const Sugg
 
     const double duration = export_duration(clip.startSec, clip.endSec);
     const std::string file_name = export_file_name(run.request.videoId, clip.targetDurationSec, clip.id);
-    const fs::path output = export_folder / file_name;
+    const fs::path output = export_folder / utf8_path(file_name);
     const fs::path partial = partial_path_for(output);
 
     auto ffmpeg = find_tool_executable("ffmpeg", run.ctx.tools);
@@ -212,7 +213,7 @@ Result<void> store_exported_clips(FileLocks& locks, const fs::path& project_fold
 Result<ClipExportCatalog> list_clip_exports(AppContext& ctx, const std::string& project_id) {
     auto project = find_project(ctx.state.file_locks, project_id);
     if (!project) return fail(project.error());
-    auto stored = load_exports_catalog(project->path);
+    auto stored = load_exports_catalog(utf8_path(project->path));
     if (!stored) return fail(stored.error());
     if (!*stored) return empty_catalog();
     return std::move(**stored);
@@ -225,7 +226,7 @@ Result<std::vector<ExportedClip>> run_export(AppContext& ctx, const ClipExportRe
     if (auto tools = locate_ffmpeg_tools(ctx.tools); !tools) return fail(tools.error());
     auto project = find_project(ctx.state.file_locks, request.projectId);
     if (!project) return fail(project.error());
-    const fs::path folder = project->path;
+    const fs::path folder = utf8_path(project->path);
 
     const auto& videos = project->videos;
     auto video = std::find_if(videos.begin(), videos.end(), [&](const ImportedVideo& v) { return v.id == request.videoId; });

@@ -14,6 +14,7 @@
 #include "services/import/file_hash_service.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/processing/video_processor.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -73,7 +74,7 @@ Result<std::pair<std::string, platform::OutputFile>> ImportJob::create_destinati
                                                                                    std::string_view context) const {
     while (true) {
         std::string name = stored_name_candidate(stem_, extension_, n);
-        auto file = platform::OutputFile::create_new(folder / name);
+        auto file = platform::OutputFile::create_new(folder / utf8_path(name));
         if (file) return std::pair{std::move(name), std::move(*file)};
         if (file.error() != std::errc::file_exists || n == std::numeric_limits<std::uint32_t>::max()) {
             return fail(AppError::os("WRITE_FAILED", context, file.error()));
@@ -83,12 +84,12 @@ Result<std::pair<std::string, platform::OutputFile>> ImportJob::create_destinati
 }
 
 Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder, std::uint32_t first_candidate) {
-    auto source = platform::InputFile::open(request_.sourcePath);
+    auto source = platform::InputFile::open(utf8_path(request_.sourcePath));
     if (!source) return fail(AppError::os("READ_FAILED", "Failed to open source file", source.error()));
     auto destination = create_destination(folder, first_candidate, "Failed to create destination file");
     if (!destination) return fail(destination.error());
     auto& [name, file] = *destination;
-    const fs::path path = folder / name;
+    const fs::path path = folder / utf8_path(name);
 
     auto total = source->size();
     if (!total) {
@@ -120,16 +121,16 @@ Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder, std::
 Result<ImportJob::Copy> ImportJob::fast_copy_to(const fs::path& folder, std::uint32_t first_candidate) {
     constexpr std::string_view kContext = "Failed to copy video file";
     std::error_code ec;
-    const std::uint64_t size = fs::file_size(request_.sourcePath, ec);
+    const std::uint64_t size = fs::file_size(utf8_path(request_.sourcePath), ec);
     if (ec) return fail(AppError::os("READ_FAILED", "Failed to read source file size", ec));
     if (cancel_requested()) return fail(cancelled());
 
-    auto source = platform::InputFile::open(request_.sourcePath);
+    auto source = platform::InputFile::open(utf8_path(request_.sourcePath));
     if (!source) return fail(AppError::os("READ_FAILED", "Failed to open source file", source.error()));
     auto destination = create_destination(folder, first_candidate, kContext);
     if (!destination) return fail(destination.error());
     auto& [name, file] = *destination;
-    const fs::path path = folder / name;
+    const fs::path path = folder / utf8_path(name);
     ec = platform::copy_contents(*source, file);
     if (!ec) ec = file.close();
     if (ec) {
@@ -152,7 +153,7 @@ Result<ImportedVideo> ImportJob::run() {
 
     auto project = find_project(ctx_.state.file_locks, request_.projectId);
     if (!project) return fail(project.error());
-    const fs::path folder = project->path;
+    const fs::path folder = utf8_path(project->path);
     const fs::path original = folder / "Original";
     // Only a missing folder is made; anything else in its place fails the copy, with the copy's
     // own error.
@@ -166,7 +167,7 @@ Result<ImportedVideo> ImportJob::run() {
     extension_ = stored_extension(validation.fileName);
     std::uint32_t candidate = 0;
     while (candidate < std::numeric_limits<std::uint32_t>::max() &&
-           fs::exists(fs::symlink_status(original / stored_name_candidate(stem_, extension_, candidate), ec))) {
+           fs::exists(fs::symlink_status(original / utf8_path(stored_name_candidate(stem_, extension_, candidate)), ec))) {
         ++candidate;
     }
 
@@ -238,7 +239,7 @@ VideoValidationResult validate_video_file(const std::string& source_path, std::u
     SourceFacts facts;
     const auto name = final_component(source_path);
     if (name && !name->empty()) {
-        const fs::path path = source_path;
+        const fs::path path = utf8_path(source_path);
         std::error_code ec;
         // Links are followed, as for any file the user picks; any failure to look counts as missing.
         const auto status = fs::status(path, ec);

@@ -40,7 +40,7 @@ Result<VideoTechnicalMetadata> get_video_metadata(AppContext& ctx, const std::st
                                                   const std::optional<std::string>& video_id) {
     if (auto tools = locate_ffmpeg_tools(ctx.tools); !tools) return fail(tools.error());
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(video_path, ec))) {
+    if (!fs::exists(fs::symlink_status(utf8_path(video_path), ec))) {
         return fail(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
     }
 
@@ -51,14 +51,14 @@ Result<VideoTechnicalMetadata> get_video_metadata(AppContext& ctx, const std::st
         // The id becomes part of the log's file name: it must stay one plain name.
         if (!is_plain_file_id(*video_id))
             return fail(AppError::plain("VIDEO_NOT_FOUND", "Video not found in project."));
-        log_path = ffmpeg_log_path(project->path, *video_id);
+        log_path = ffmpeg_log_path(utf8_path(project->path), *video_id);
     } else {
         auto here = fs::current_path(ec);
         if (ec) return fail(AppError::os("LOG_FAILED", "Failed to create Logs directory", ec));
         log_path = ffmpeg_log_path(here, "metadata");
     }
     if (!log_path) return fail(log_path.error());
-    return probe_media(ctx.tools, video_path, *log_path);
+    return probe_media(ctx.tools, utf8_path(video_path), *log_path);
 }
 
 }  // namespace vantora

@@ -181,7 +181,7 @@ Result<ProjectVideo> find_project_video(FileLocks& locks, const std::string& pro
     for (const auto& video : project->videos) {
         if (video.id != video_id) continue;
         ImportedVideo found = video;
-        fs::path folder = project->path;
+        fs::path folder = utf8_path(project->path);
         return ProjectVideo{std::move(*project), std::move(folder), std::move(found)};
     }
     return fail(AppError::plain("VIDEO_NOT_FOUND", "Video not found in project."));

@@ -12,6 +12,7 @@
 #include "services/processing/processing_rules.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/processing/waveform_service.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -51,7 +52,7 @@ public:
         have_record_ = true;
 
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(video_.absolutePath, ec))) {
+        if (!fs::exists(fs::symlink_status(utf8_path(video_.absolutePath), ec))) {
             return fail_before_start(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
         }
         video_.processingStatus = "processing";
@@ -88,7 +89,7 @@ public:
 private:
     Result<AttemptResult> run_attempt(std::uint32_t attempt) {
         current_attempt_ = attempt;
-        const fs::path source = video_.absolutePath;
+        const fs::path source = utf8_path(video_.absolutePath);
         const auto step = [&](const char* phase, PhaseRange range) {
             return StepRun{ctx_.tools, cancel_, log_path_,
                            [this, phase, range, attempt](double percent, std::string_view message) {
@@ -306,7 +307,7 @@ Result<ThumbnailSet> extract_video_frames(AppContext& ctx, const std::string& pr
     const std::atomic<bool> never_set{false};
     const StepRun run{ctx.tools, never_set, prepared->log_path, {}};
     const ImportedVideo& video = prepared->found.video;
-    const fs::path source = video.absolutePath;
+    const fs::path source = utf8_path(video.absolutePath);
     const fs::path dir = prepared->found.folder / "Thumbnails";
 
     if (!timestamps) {
@@ -333,7 +334,7 @@ Result<std::string> create_video_proxy(AppContext& ctx, const std::string& proje
     const std::atomic<bool> never_set{false};
     const StepRun run{ctx.tools, never_set, prepared->log_path, {}};
     const ImportedVideo& video = prepared->found.video;
-    return encode_proxy(run, video.absolutePath, prepared->found.folder, video.id, recorded_duration(video));
+    return encode_proxy(run, utf8_path(video.absolutePath), prepared->found.folder, video.id, recorded_duration(video));
 }
 
 }  // namespace vantora

@@ -9,6 +9,7 @@
 #include "services/tools/ffmpeg_status.hpp"
 #include "services/processing/processing_rules.hpp"
 #include "services/processing/waveform_peaks.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -87,7 +88,7 @@ Result<WaveformOutcome> generate_waveform(AppContext& ctx, const std::string& pr
     if (!log_path) return fail(log_path.error());
     const std::atomic<bool> never_set{false};
     const StepRun run{ctx.tools, never_set, *log_path, {}};
-    return generate_waveform_file(run, found->video.absolutePath, found->folder, found->video.id,
+    return generate_waveform_file(run, utf8_path(found->video.absolutePath), found->folder, found->video.id,
                                   recorded_duration(found->video));
 }
 

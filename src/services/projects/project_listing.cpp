@@ -8,6 +8,7 @@
 #include "services/projects/project_rules.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/projects/workspace.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -94,7 +95,7 @@ void settle_shared_ids(FileLocks& locks, std::vector<ListedProject>& listed) {
     for (const auto& p : listed) {
         const bool contested = uses[p.config.id] > 1;
         claims.push_back({p.config.id, p.folder.filename().string(), p.config.path,
-                          contested && same_folder(p.config.path, p.folder)});
+                          contested && same_folder(utf8_path(p.config.path), p.folder)});
     }
     std::vector<std::size_t> dropped;
     for (const std::size_t i : claims_needing_fresh_ids(claims)) {

@@ -1,4 +1,5 @@
 #include "services/projects/project_rules.hpp"
+#include "core/utf8.hpp"
 
 #include <map>
 #include <tuple>
@@ -133,7 +134,7 @@ std::vector<std::string> without_recent_project(std::vector<std::string> recent,
 std::vector<std::size_t> claims_needing_fresh_ids(const std::vector<IdClaim>& claims) {
     // "/w/Trip/" and "/w/Trip" both end in "Trip".
     auto last_name = [](const std::string& path) {
-        auto normal = std::filesystem::path(path).lexically_normal();
+        auto normal = utf8_path(path).lexically_normal();
         if (normal.filename().empty()) normal = normal.parent_path();
         return normal.filename().string();
     };

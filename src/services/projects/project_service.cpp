@@ -6,6 +6,7 @@
 #include "services/projects/project_rules.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/projects/workspace.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -40,7 +41,7 @@ Result<std::pair<std::string, fs::path>> claim_project_folder(const fs::path& ro
             if (!checked) return fail(checked.error());
             candidate = std::move(*checked);
         }
-        const fs::path folder = root / candidate;
+        const fs::path folder = root / utf8_path(candidate);
         if (entry_exists(folder)) continue;
         std::error_code ec;
         fs::create_directories(root, ec);
@@ -101,7 +102,7 @@ Result<std::vector<ProjectSummary>> recent_projects(FileLocks& locks) {
     summaries.reserve(listed->size());
     for (const auto& p : *listed) summaries.push_back(make_summary(p.config, p.folder.string(), {}));
     auto picked = pick_recent_projects(summaries, config->recentProjectIds);
-    for (auto& s : picked) s.statistics = compute_statistics(s.path);
+    for (auto& s : picked) s.statistics = compute_statistics(utf8_path(s.path));
     return picked;
 }
 
@@ -122,7 +123,7 @@ Result<ProjectConfig> create_project(FileLocks& locks, std::string_view name) {
 
     for (std::string_view sub : kProjectSubfolders) {
         std::error_code ec;
-        fs::create_directory(folder / sub, ec);
+        fs::create_directory(folder / utf8_path(sub), ec);
         if (ec) return fail(AppError::os("CREATE_FAILED", fmt::format("Failed to create {} folder", sub), ec));
     }
 
@@ -143,7 +144,7 @@ Result<ProjectConfig> get_project(FileLocks& locks, const std::string& id) {
     if (!root) return fail(root.error());
     auto config = find_project_in(locks, *root, id);
     if (!config) return config;
-    config->statistics = compute_statistics(config->path);
+    config->statistics = compute_statistics(utf8_path(config->path));
     return config;
 }
 
@@ -152,7 +153,7 @@ Result<ProjectConfig> open_project(FileLocks& locks, const std::string& id) {
     if (!root) return fail(root.error());
     auto config = find_project_in(locks, *root, id);
     if (!config) return config;
-    return open_folder(locks, *root, config->path);
+    return open_folder(locks, *root, utf8_path(config->path));
 }
 
 Result<ProjectConfig> open_project_path(FileLocks& locks, const fs::path& given) {
@@ -184,11 +185,11 @@ Result<ProjectConfig> rename_project(FileLocks& locks, const std::string& id, st
     if (!name) return fail(name.error());
     if (*name == config->name) return config;
 
-    const fs::path target = *root / *name;
+    const fs::path target = *root / utf8_path(*name);
     if (entry_exists(target)) {
         return fail(AppError::formatted("PROJECT_EXISTS", "A project named \"{}\" already exists.", *name));
     }
-    const fs::path source = config->path;
+    const fs::path source = utf8_path(config->path);
     // Writers of the old folder wait until it has moved, then find their file gone.
     auto guard = locks.lock(project_json_path(source));
     std::error_code ec;
@@ -211,7 +212,7 @@ Result<void> delete_project(FileLocks& locks, const std::string& id) {
     if (!root) return fail(root.error());
     auto config = find_project_in(locks, *root, id);
     if (!config) return fail(config.error());
-    const fs::path folder = config->path;
+    const fs::path folder = utf8_path(config->path);
     {
         auto guard = locks.lock(project_json_path(folder));
         if (entry_exists(folder) && !platform::move_to_trash(folder)) {
@@ -236,7 +237,7 @@ Result<ProjectConfig> toggle_project_favorite(FileLocks& locks, const std::strin
     if (!root) return fail(root.error());
     auto config = find_project_in(locks, *root, id);
     if (!config) return config;
-    return update_project(locks, config->path, [](ProjectConfig& stored) -> Result<void> {
+    return update_project(locks, utf8_path(config->path), [](ProjectConfig& stored) -> Result<void> {
         stored.favorite = !stored.favorite;
         return {};
     });
@@ -248,7 +249,7 @@ Result<ProjectConfig> update_project_settings(FileLocks& locks, const std::strin
     if (!root) return fail(root.error());
     auto config = find_project_in(locks, *root, id);
     if (!config) return config;
-    return update_project(locks, config->path, [&](ProjectConfig& stored) -> Result<void> {
+    return update_project(locks, utf8_path(config->path), [&](ProjectConfig& stored) -> Result<void> {
         stored.settings = settings;
         return {};
     });

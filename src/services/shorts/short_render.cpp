@@ -48,7 +48,7 @@ bool image_background_usable(const ShortsConfig& config) {
         return false;
     }
     std::error_code ec;
-    return fs::is_regular_file(*config.backgroundImagePath, ec);
+    return fs::is_regular_file(utf8_path(*config.backgroundImagePath), ec);
 }
 
 std::optional<fs::path> folder_of(const std::optional<fs::path>& file) {
@@ -136,7 +136,7 @@ std::vector<std::string> render_short_arguments(const ShortRenderRequest& reques
 }
 
 fs::path partial_output_path(const fs::path& output) {
-    return output.parent_path() / ("." + output.stem().string() + ".partial.mp4");
+    return output.parent_path() / utf8_path("." + output.stem().string() + ".partial.mp4");
 }
 
 Result<void> render_short(const fs::path& ffmpeg, const ShortRenderRequest& request) {

@@ -9,6 +9,7 @@
 #include "json/reader.hpp"
 #include "core/clock.hpp"
 #include "platform/file_store.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -158,13 +159,13 @@ std::optional<GeneratedShort> short_from_export_file(const fs::path& export_fold
     s.clipIndex = parse_u32(rest.substr(0, rest.find('_'))).value_or(0);
     s.fileName = std::string(file_name);
     s.relativePath = "Export/" + s.fileName;
-    s.absolutePath = (export_folder / s.fileName).string();
+    s.absolutePath = (export_folder / utf8_path(s.fileName)).string();
     s.startSec = 0;
     s.durationSec = duration_from_stem(rest);
     s.endSec = s.durationSec;
     s.hotScore = 0;
     s.captionStyle = "bold-center";
-    if (base_exists) s.baseAbsolutePath = (export_folder / (std::string(stem) + std::string(kBaseSuffix))).string();
+    if (base_exists) s.baseAbsolutePath = (export_folder / utf8_path(std::string(stem) + std::string(kBaseSuffix))).string();
     return s;
 }
 
@@ -180,7 +181,7 @@ std::vector<GeneratedShort> recover_shorts_from_export(const fs::path& project_f
         if (!name.ends_with(kVideoSuffix)) continue;
         const std::string base = name.substr(0, name.size() - kVideoSuffix.size()) + std::string(kBaseSuffix);
         std::error_code base_ec;
-        const bool base_exists = fs::exists(export_folder / base, base_ec);
+        const bool base_exists = fs::exists(export_folder / utf8_path(base), base_ec);
         if (auto entry = short_from_export_file(export_folder, name, base_exists)) found.push_back(std::move(*entry));
     }
     if (ec) return {};

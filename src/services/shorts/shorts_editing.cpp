@@ -19,6 +19,7 @@
 #include "services/shorts/shorts_catalog.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/tool_locator.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -54,7 +55,7 @@ std::string trimmed(std::string_view text) {
 Result<fs::path> project_folder(AppContext& ctx, const std::string& project_id) {
     auto project = find_project(ctx.state.file_locks, project_id);
     if (!project) return fail(project.error());
-    return fs::path(project->path);
+    return utf8_path(project->path);
 }
 
 // The stored catalog and the index of the short in it.
@@ -78,7 +79,7 @@ Result<FoundShort> find_short(const fs::path& folder, const std::string& short_i
 // A fresh name in `folder` for a file that will be renamed over another: hidden, and ending in
 // ".mp4" so FFmpeg picks the MP4 muxer for it.
 fs::path temp_video_path(const fs::path& folder, std::string_view stem) {
-    return folder / fmt::format(".{}.{}.tmp.mp4", stem, random_hex(6));
+    return folder / utf8_path(fmt::format(".{}.{}.tmp.mp4", stem, random_hex(6)));
 }
 
 std::int64_t unix_seconds() {
@@ -90,8 +91,8 @@ std::int64_t unix_seconds() {
 // the same short already used this second.
 std::string unused_edit_stem(const fs::path& export_folder, const std::string& stem) {
     std::string candidate = stem;
-    for (int n = 2; exists_any(export_folder / (candidate + ".mp4")) || exists_any(export_folder / (candidate + ".ass")) ||
-                    exists_any(partial_output_path(export_folder / (candidate + ".mp4")));
+    for (int n = 2; exists_any(export_folder / utf8_path(candidate + ".mp4")) || exists_any(export_folder / utf8_path(candidate + ".ass")) ||
+                    exists_any(partial_output_path(export_folder / utf8_path(candidate + ".mp4")));
          ++n) {
         candidate = fmt::format("{}_{}", stem, n);
     }
@@ -112,7 +113,7 @@ std::optional<fs::path> source_video(const fs::path& folder, const std::string& 
     if (!project) return std::nullopt;
     for (const auto& video : project->videos) {
         if (video.id != video_id) continue;
-        const fs::path path = video.relativePath.empty() ? fs::path(video.absolutePath) : folder / video.relativePath;
+        const fs::path path = video.relativePath.empty() ? utf8_path(video.absolutePath) : folder / utf8_path(video.relativePath);
         if (is_file(path)) return path;
     }
     return std::nullopt;
@@ -152,21 +153,21 @@ Result<GeneratedShort> update_short_text(AppContext& ctx, const std::string& pro
     auto snapshot = find_short(*folder, short_id);
     if (!snapshot) return fail(snapshot.error());
     const GeneratedShort before = snapshot->entry();
-    if (before.baseAbsolutePath.empty() || !is_file(before.baseAbsolutePath)) {
+    if (before.baseAbsolutePath.empty() || !is_file(utf8_path(before.baseAbsolutePath))) {
         return fail(AppError::plain("NOT_FOUND", "Base short video not found."));
     }
 
-    const fs::path short_folder = fs::path(before.absolutePath).parent_path();
+    const fs::path short_folder = utf8_path(before.absolutePath).parent_path();
     const bool reset = trimmed(overlay_text).empty();
     // Never write a temp or overlay file into whatever folder the process happens to be in.
     if (short_folder.empty()) {
         if (reset) return fail(AppError::plain("COPY_FAILED", "Failed to reset short video: the short has no folder"));
         return fail(AppError::plain("CAPTION_FAILED", "Invalid caption path"));
     }
-    const fs::path temp = temp_video_path(short_folder, fs::path(before.fileName).stem().string());
+    const fs::path temp = temp_video_path(short_folder, utf8_path(before.fileName).stem().string());
     if (reset) {
         std::error_code ec;
-        fs::copy_file(before.baseAbsolutePath, temp, ec);
+        fs::copy_file(utf8_path(before.baseAbsolutePath), temp, ec);
         if (ec) {
             remove_quietly(temp);
             return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
@@ -174,10 +175,10 @@ Result<GeneratedShort> update_short_text(AppContext& ctx, const std::string& pro
     } else {
         auto ffmpeg = locate_ffmpeg(ctx);
         if (!ffmpeg) return fail(ffmpeg.error());
-        const fs::path overlay = short_folder / overlay_file_name(short_id, random_hex(6));
+        const fs::path overlay = short_folder / utf8_path(overlay_file_name(short_id, random_hex(6)));
         const double duration = std::isfinite(before.durationSec) ? before.durationSec : 1.0;
         if (auto written = write_overlay_ass(overlay, overlay_text, duration); !written) return fail(written.error());
-        auto burned = burn_overlay(*ffmpeg, before.baseAbsolutePath, overlay, temp, VideoEncoder::libx264(), std::cerr,
+        auto burned = burn_overlay(*ffmpeg, utf8_path(before.baseAbsolutePath), overlay, temp, VideoEncoder::libx264(), std::cerr,
                                    CaptionFonts::from_platform());
         remove_quietly(overlay);
         if (!burned) {
@@ -194,7 +195,7 @@ Result<GeneratedShort> update_short_text(AppContext& ctx, const std::string& pro
     }
     GeneratedShort& entry = current->entry();
     std::error_code ec;
-    fs::rename(temp, entry.absolutePath, ec);
+    fs::rename(temp, utf8_path(entry.absolutePath), ec);
     if (ec) {
         remove_quietly(temp);
         if (reset) return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
@@ -257,8 +258,8 @@ Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, cons
     if (ec) return fail(AppError::os("WRITE_FAILED", "Mkdir failed", ec));
 
     const std::string stem = unused_edit_stem(export_folder, edit_file_stem(plan.entry.clipIndex, unix_seconds()));
-    plan.video_out = export_folder / (stem + ".mp4");
-    plan.subtitle_out = export_folder / (stem + ".ass");
+    plan.video_out = export_folder / utf8_path(stem + ".mp4");
+    plan.subtitle_out = export_folder / utf8_path(stem + ".ass");
     plan.captions = plan_short_captions(lines, plan.settings.captionStyle);
     if (!plan.captions.subtitle_lines.empty()) {
         const AssFrame frame = short_output_size(plan.settings.aspectRatio);
@@ -304,7 +305,7 @@ Result<GeneratedShort> commit_rerender(AppContext& ctx, const fs::path& folder, 
     tickets.committed = plan.ticket;
     // Only now that the catalog points at the new files may the earlier edit's go.
     if (previous.fileName.find("_edit_") != std::string::npos && previous.absolutePath != entry.absolutePath) {
-        const fs::path old_video = previous.absolutePath;
+        const fs::path old_video = utf8_path(previous.absolutePath);
         remove_quietly(old_video);
         fs::path old_subtitle = old_video;
         old_subtitle.replace_extension(".ass");
@@ -392,7 +393,7 @@ Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::strin
 
 Result<void> save_short_copy(const fs::path& source, const fs::path& destination) {
     const fs::path temp = destination.parent_path() /
-                          fmt::format(".{}.{}.tmp", destination.filename().string(), random_hex(6));
+                          utf8_path(fmt::format(".{}.{}.tmp", destination.filename().string(), random_hex(6)));
     std::error_code ec;
     fs::copy_file(source, temp, ec);
     if (!ec) fs::rename(temp, destination, ec);

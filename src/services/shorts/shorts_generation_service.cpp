@@ -27,6 +27,7 @@
 #include "services/transcription/transcription_service.hpp"
 #include "services/transcription/whisper_output.hpp"
 #include "services/tools/ffmpeg_log.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -129,14 +130,14 @@ void render_window(JobContext& job, const WindowWork& work) {
     const std::uint32_t number = work.index + 1;
     const std::string stem =
         short_stem_for_video(short_file_stem(number, job.config.clipDurationSec), job.ids.videoId, job.taken_by_others);
-    const fs::path playable = job.export_folder / (stem + ".mp4");
-    const fs::path base = job.export_folder / (stem + "_base.mp4");
+    const fs::path playable = job.export_folder / utf8_path(stem + ".mp4");
+    const fs::path base = job.export_folder / utf8_path(stem + "_base.mp4");
     const AssFrame frame = short_output_size(job.config.aspectRatio);
 
     const ShortCaptionPlan plan = plan_short_captions(work.lines, job.config.captionStyle);
     std::optional<fs::path> subtitle;
     if (!plan.lines.empty()) {
-        const fs::path ass = job.export_folder / (stem + ".ass");
+        const fs::path ass = job.export_folder / utf8_path(stem + ".ass");
         auto written = write_ass_captions(ass, plan.subtitle_lines, job.config.captionStyle,
                                           job.config.captionLanguage, frame.width, frame.height,
                                           caption_position(job.config),
@@ -329,14 +330,14 @@ Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRo
                                     [&](const ImportedVideo& v) { return v.id == job.ids.videoId; });
     if (video == project->videos.end()) return fail(AppError::plain("VIDEO_NOT_FOUND", "Video not found."));
     std::error_code ec;
-    if (video->absolutePath.empty() || !fs::exists(video->absolutePath, ec)) {
+    if (video->absolutePath.empty() || !fs::exists(utf8_path(video->absolutePath), ec)) {
         return fail(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
     }
     job.source = video->absolutePath;
 
     if (job.config.backgroundMode == "image") {
         const auto& picture = job.config.backgroundImagePath;
-        if (!picture || picture->empty() || !fs::is_regular_file(*picture, ec)) {
+        if (!picture || picture->empty() || !fs::is_regular_file(utf8_path(*picture), ec)) {
             return fail(AppError::plain("SHORTS_FAILED", "Pick a background image first."));
         }
     }

@@ -118,7 +118,7 @@ Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::strin
     if (ec) return fail(AppError::os("READ_FAILED", "Failed to read downloaded file", ec));
 
     const std::string file_name = file_name_for_title(*title);
-    const fs::path kept = move_to_title_name(*downloaded, setup.temp_dir / fs::path(file_name));
+    const fs::path kept = move_to_title_name(*downloaded, setup.temp_dir / utf8_path(file_name));
     progress(95, "Download complete");
     return DownloadResult{
         .filePath = kept.string(), .fileName = file_name, .fileSizeBytes = size, .title = std::move(*title)};
@@ -139,7 +139,7 @@ Result<DownloadResult> download_job(AppContext& ctx, const DownloadRequest& requ
 
     auto project = find_project(ctx.state.file_locks, request.projectId);
     if (!project) return fail(project.error());
-    const fs::path temp_dir = fs::path(project->path) / "Temp";
+    const fs::path temp_dir = utf8_path(project->path) / "Temp";
     std::error_code ec;
     fs::create_directories(temp_dir, ec);
     if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Temp directory", ec));
