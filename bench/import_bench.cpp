@@ -5,7 +5,11 @@
 // copy that hashes as it goes can take no less than either. Also times a plain one-buffer
 // read-hash-write loop, the design the import's pipeline replaces.
 // Prints figures; judges nothing. The file lives in a temp folder under <repo>/build and is removed.
-//   ./build/release/bench/import_bench [size_mib=2048] [rounds=2]
+//   ./build/release/bench/import_bench [size_mib=2048] [rounds=2] [only=TEXT]
+// With TEXT only the cases whose names contain one of its '|'-separated parts run; "ratio" runs the
+// three the ratio below is made of.
+// The storage of a virtual machine can vary by a factor of two from one second to the next, so
+// besides the best of each case the ratio is also given per round, from runs made back to back.
 // Each round runs every case once with a cold page cache (when this process may drop it: root
 // writing /proc/sys/vm/drop_caches) and once warm.
 #include <unistd.h>
@@ -132,6 +136,7 @@ void read_through(const fs::path& path) {
 int main(int argc, char** argv) {
     const std::uint64_t size_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2048;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
+    const std::string only = argc > 3 ? argv[3] : "";
     const std::uint64_t size = size_mib * vantora::kHashCopyChunkBytes;
 
     const fs::path root = vantora::platform::source_dir().parent_path() / "build" / ("import-bench-" + vantora::random_hex(4));
@@ -173,7 +178,7 @@ int main(int argc, char** argv) {
         std::string name;
         std::function<bool()> run;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"openssl dgst -sha256", [&] { return run_tool("openssl", {"dgst", "-sha256", source.string()}); }},
         {"sha256sum", [&] { return run_tool("sha256sum", {source.string()}); }},
         {"cp", [&] { return run_tool("cp", {source.string(), copy.string()}); }},
@@ -183,6 +188,24 @@ int main(int argc, char** argv) {
         {"one-buffer read/hash/write + sync", [&] { return one_buffer_copy(source, copy); }},
         {"pipelined hashing_copy alone + sync", [&] { return pipelined_copy(source, copy); }},
     };
+
+    const std::string ratio_cases = "openssl dgst|cp + sync|import, hashing";
+    if (!only.empty()) {
+        std::vector<std::string> parts;
+        std::string rest = only == "ratio" ? ratio_cases : only;
+        for (std::size_t comma; (comma = rest.find('|')) != std::string::npos; rest.erase(0, comma + 1)) {
+            parts.push_back(rest.substr(0, comma));
+        }
+        parts.push_back(rest);
+        std::erase_if(cases, [&](const Case& c) {
+            return std::none_of(parts.begin(), parts.end(),
+                                [&](const std::string& p) { return c.name.find(p) != std::string::npos; });
+        });
+    }
+    if (cases.empty()) {
+        std::fprintf(stderr, "no case name contains \"%s\"\n", only.c_str());
+        return 2;
+    }
 
     bool cold_possible = drop_page_cache();
     if (!cold_possible) std::printf("page cache cannot be dropped here: every run is warm\n");
@@ -234,10 +257,23 @@ int main(int argc, char** argv) {
             for (double r : runs) std::printf(" %.3f", r);
             std::printf(" ]\n");
         }
+        for (const char* needed : {"import, hashing copy (pipelined)", "openssl dgst -sha256", "cp + sync of the copy"}) {
+            if (table[needed].empty()) return;
+        }
         const double import_best = best_of("import, hashing copy (pipelined)");
         const double slower_tool = std::max(best_of("openssl dgst -sha256"), best_of("cp + sync of the copy"));
         std::printf("  hashing import / max(openssl dgst, cp + sync): %.3f / %.3f = %.2f\n", import_best, slower_tool,
                     import_best / slower_tool);
+        std::vector<double> per_round;
+        for (int r = 0; r < rounds; ++r) {
+            const auto run = [&](const char* name) { return table[name][static_cast<std::size_t>(r)]; };
+            per_round.push_back(run("import, hashing copy (pipelined)") /
+                                std::max(run("openssl dgst -sha256"), run("cp + sync of the copy")));
+        }
+        std::printf("  the same ratio per round:");
+        for (double ratio : per_round) std::printf(" %.2f", ratio);
+        std::sort(per_round.begin(), per_round.end());
+        std::printf("; median %.2f\n", per_round[per_round.size() / 2]);
     };
     report("cold page cache", cold);
     report("warm page cache", warm);

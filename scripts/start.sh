@@ -8,7 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 VANTORA_SETUP_SKIP_TOOLS=1 ./scripts/setup.sh
 mkdir -p build
-bash scripts/setup-whisper.sh > build/setup-whisper.log 2>&1 &
+# At a lower priority: on a two-core machine the program's build comes first, so the app opens
+# sooner; the speech tool is only needed once a video is transcribed.
+nice -n 10 bash scripts/setup-whisper.sh > build/setup-whisper.log 2>&1 &
 whisper=$!
 ./scripts/build.sh release vantora-desktop
 if kill -0 "$whisper" 2>/dev/null; then
