@@ -14,6 +14,7 @@ namespace vantora::platform {
 // keeps another writer from replacing or deleting the file.
 
 class OutputFile;
+struct RangeCopy;
 
 // While an OutputFile bypasses the cache, a write goes straight to the device only when its buffer
 // starts at a multiple of this and its length is one; any other write (the short tail of a copy)
@@ -36,9 +37,12 @@ public:
     // The same from `offset` (random access, as for HTTP ranges); not to be mixed with read_full
     // on one object.
     std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, std::span<std::byte> buffer) const;
+    // Where the next read_full starts.
+    std::expected<std::uint64_t, std::error_code> position() const;
 
 private:
     friend std::error_code copy_contents(InputFile& from, OutputFile& to);
+    friend RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t length, OutputFile& to);
     explicit InputFile(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
@@ -70,6 +74,7 @@ public:
 
 private:
     friend std::error_code copy_contents(InputFile& from, OutputFile& to);
+    friend RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t length, OutputFile& to);
     explicit OutputFile(int fd) : fd_(fd) {}
     void use_cache();
     int fd_ = -1;
@@ -80,5 +85,17 @@ private:
 // bytes through the program where the system allows it (in-kernel copy, or a shared extent on file
 // systems that support it), falling back to a read/write loop.
 std::error_code copy_contents(InputFile& from, OutputFile& to);
+
+struct RangeCopy {
+    std::size_t copied = 0;
+    std::error_code error;  // set when fewer bytes than asked were copied
+};
+
+// Appends `length` bytes of `from`, starting at `offset`, to the end of `to` inside the system
+// (from the system's cache of `from` to that of `to`, never through the program), without moving
+// `from`'s position. Fewer bytes come with an error: errc::not_supported where the system cannot
+// copy between these two files (the caller writes the rest itself), errc::io_error when `from`
+// ends early, else the system's reason. May run while another thread reads `from` with read_full.
+RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t length, OutputFile& to);
 
 }  // namespace vantora::platform

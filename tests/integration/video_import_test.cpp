@@ -4,6 +4,7 @@
 // can hold an import inside one of its events to act while the copy is under way.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -807,33 +808,48 @@ TEST(FileHash, Sha256MatchesKnownDigests) {
     for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.input), c.digest) << c.input.size();
 }
 
+// The same bytes, digest and reports whichever way the chunks reach the destination: copied by
+// the system within one file system, or written by the program (past the cache, as for a large
+// file) when the source is on another one (the shared-memory file system, where it exists).
 TEST(FileHash, HashingCopyIsExactAtEveryChunkBoundary) {
     TempDir dir;
-    const std::size_t sizes[] = {1, kMiB - 1, kMiB, kMiB + 1, 5 * kMiB + 3, 9 * kMiB};
-    for (const auto size : sizes) {
-        const std::string content = random_bytes(size, static_cast<std::uint32_t>(size));
-        write_file(dir / "in", content);
-        auto in = platform::InputFile::open(dir / "in");
-        ASSERT_TRUE(in.has_value());
-        auto out = platform::OutputFile::create_new(dir / "out");
-        ASSERT_TRUE(out.has_value());
-        std::vector<std::uint64_t> reported;
-        HashCopyOptions options;
-        options.on_chunk = [&](std::uint64_t copied) { reported.push_back(copied); };
-        auto copied = hashing_copy(*in, *out, options);
-        ASSERT_TRUE(copied.has_value()) << copied.error().message;
-        ASSERT_FALSE(out->close());
-        EXPECT_EQ(copied->sha256, sha256_hex(content)) << size;
-        EXPECT_EQ(copied->bytes, size);
-        EXPECT_EQ(read_file(dir / "out"), content) << size;
-        std::vector<std::uint64_t> expected;
-        for (std::uint64_t done = 0; done < size;) {
-            done = std::min<std::uint64_t>(done + kMiB, size);
-            expected.push_back(done);
-        }
-        EXPECT_EQ(reported, expected) << size;
-        fs::remove(dir / "out");
+    std::vector<fs::path> sources = {dir / "in"};
+    struct stat here {}, shm {};
+    const fs::path shm_source = "/dev/shm/vantora-hash-" + random_hex(6);
+    if (::stat("/dev/shm", &shm) == 0 && ::stat(dir.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
+        sources.push_back(shm_source);
     }
+    const std::size_t sizes[] = {1, kMiB - 1, kMiB, kMiB + 1, 5 * kMiB + 3, 9 * kMiB};
+    for (const auto& source : sources) {
+        for (const auto size : sizes) {
+            SCOPED_TRACE(source.string());
+            const std::string content = random_bytes(size, static_cast<std::uint32_t>(size));
+            write_file(source, content);
+            auto in = platform::InputFile::open(source);
+            ASSERT_TRUE(in.has_value());
+            auto out = platform::OutputFile::create_new(dir / "out");
+            ASSERT_TRUE(out.has_value());
+            std::vector<std::uint64_t> reported;
+            HashCopyOptions options;
+            options.on_chunk = [&](std::uint64_t copied) { reported.push_back(copied); };
+            options.bypass_cache_from_bytes = 0;
+            auto copied = hashing_copy(*in, *out, options);
+            ASSERT_TRUE(copied.has_value()) << copied.error().message;
+            ASSERT_FALSE(out->close());
+            EXPECT_EQ(copied->sha256, sha256_hex(content)) << size;
+            EXPECT_EQ(copied->bytes, size);
+            EXPECT_EQ(read_file(dir / "out"), content) << size;
+            std::vector<std::uint64_t> expected;
+            for (std::uint64_t done = 0; done < size;) {
+                done = std::min<std::uint64_t>(done + kMiB, size);
+                expected.push_back(done);
+            }
+            EXPECT_EQ(reported, expected) << size;
+            fs::remove(dir / "out");
+        }
+    }
+    std::error_code ignored;
+    fs::remove(shm_source, ignored);
 }
 
 TEST(FileHash, HashingCopyStopsOnCancelAndOnReadErrors) {

@@ -97,6 +97,12 @@ std::expected<std::size_t, std::error_code> InputFile::read_at(std::uint64_t off
     return done;
 }
 
+std::expected<std::uint64_t, std::error_code> InputFile::position() const {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return std::unexpected(last_error());
+    return static_cast<std::uint64_t>(at);
+}
+
 std::expected<OutputFile, std::error_code> OutputFile::create_new(const std::filesystem::path& path) {
     // O_EXCL also refuses an existing symbolic link, dangling or not.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -187,6 +193,29 @@ std::error_code copy_contents(InputFile& from, OutputFile& to) {
         }
         return last_error();
     }
+}
+
+RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t length, OutputFile& to) {
+    RangeCopy result;
+    auto at = static_cast<off_t>(offset);
+    while (result.copied < length) {
+        const ssize_t n = ::copy_file_range(from.fd_, &at, to.fd_, nullptr, length - result.copied, 0);
+        if (n > 0) {
+            result.copied += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            result.error = std::make_error_code(std::errc::io_error);
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+            result.error = std::make_error_code(std::errc::not_supported);
+        } else {
+            result.error = last_error();
+        }
+        return result;
+    }
+    return result;
 }
 
 }  // namespace vantora::platform

@@ -76,6 +76,14 @@ std::expected<std::size_t, std::error_code> InputFile::read_full(std::span<std::
     return done;
 }
 
+std::expected<std::uint64_t, std::error_code> InputFile::position() const {
+    LARGE_INTEGER at{};
+    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd_)), LARGE_INTEGER{}, &at, FILE_CURRENT)) {
+        return std::unexpected(win_error());
+    }
+    return static_cast<std::uint64_t>(at.QuadPart);
+}
+
 std::expected<std::size_t, std::error_code> InputFile::read_at(std::uint64_t offset,
                                                               std::span<std::byte> buffer) const {
     const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
@@ -151,6 +159,11 @@ std::error_code copy_contents(InputFile& from, OutputFile& to) {
         if (*n == 0) return {};
         if (auto ec = to.write_all(std::span(buffer.data(), *n))) return ec;
     }
+}
+
+// Windows has no system copy of a byte range between two open files: callers write it themselves.
+RangeCopy copy_range(const InputFile&, std::uint64_t, std::size_t, OutputFile&) {
+    return {0, std::make_error_code(std::errc::not_supported)};
 }
 
 }  // namespace vantora::platform

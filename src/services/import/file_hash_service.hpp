@@ -29,7 +29,8 @@ struct HashCopyOptions {
     // Called on the calling thread once per chunk, after that chunk has been hashed and written,
     // with the running total of bytes copied. May be empty.
     std::function<void(std::uint64_t copied)> on_chunk;
-    // A source of at least this many bytes is written past the system's file cache
+    // When the program writes the buffers itself (the system cannot copy between the two files),
+    // a source of at least this many bytes is written past the system's file cache
     // (OutputFile::bypass_cache): copying gigabytes into fresh cache pages costs more processor
     // time than hashing them, on a machine whose two cores also hash and read. Smaller files stay
     // cached for the processing that usually follows an import.
@@ -45,9 +46,10 @@ struct HashedCopy {
 // reading them once. Reading, hashing and writing overlap: a reader thread fills chunk buffers up
 // to 8 MiB ahead, the calling thread hashes them in order and a writer thread writes them behind
 // it; each chunk is counted, reported and followed by the cancellation check once it is written.
-// Written data is handed to the storage device as the copy goes on (written past the cache for a
-// large source); the final sync of `to` is left to the caller. Both helper threads have ended when
-// this returns.
+// Where both files are on one file system the system copies each chunk from its cache of `from`
+// (just filled by the read) to `to`; elsewhere the writer writes the buffer (past the cache for a
+// large source). Written data is handed to the storage device as the copy goes on; the final sync
+// of `to` is left to the caller. Both helper threads have ended when this returns.
 // Errors: READ_FAILED "Failed to read source file: <reason>", WRITE_FAILED "Failed to write
 // destination file: <reason>", IMPORT_CANCELLED. `to` then holds a prefix of the data.
 Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile& to, const HashCopyOptions& options);
