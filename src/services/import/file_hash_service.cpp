@@ -116,7 +116,7 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
     // the cache for a large file. The hash always covers the bytes read.
     const auto source_start = from.position();
     bool system_copy = source_start.has_value();
-    bool uncached = false;
+    bool uncached = !system_copy && large && to.bypass_cache();
 
     Channel<std::size_t> free_slots;
     Channel<Message> to_write;
