@@ -15,6 +15,12 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// The in-kernel copy is not offered between these files (another file system, an old kernel, a
+// file system without it): the program copies the bytes itself.
+bool kernel_copy_not_offered(int error) {
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -186,9 +192,8 @@ std::error_code copy_contents(InputFile& from, OutputFile& to) {
             return copied_any ? std::error_code{} : copy_by_reading(from.fd_, to.fd_);
         }
         if (errno == EINTR) continue;
-        // Not offered between these files (another file system, an old kernel): copy by reading
-        // from where the kernel copy stopped.
-        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+        // Copy by reading from where the kernel copy stopped.
+        if (kernel_copy_not_offered(errno)) {
             return copy_by_reading(from.fd_, to.fd_);
         }
         return last_error();
@@ -208,7 +213,7 @@ RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t le
             result.error = std::make_error_code(std::errc::io_error);
         } else if (errno == EINTR) {
             continue;
-        } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+        } else if (kernel_copy_not_offered(errno)) {
             result.error = std::make_error_code(std::errc::not_supported);
         } else {
             result.error = last_error();
