@@ -183,6 +183,8 @@ describe("projects and import screens", () => {
     await page.goto(`${app.origin}/projects`);
     await card(page, "Work").getByRole("link", { name: "Import" }).click();
     await page.waitForURL((u) => u.pathname.endsWith("/import"));
+    // The address changes before the import page has loaded its project and replaced the list.
+    await page.locator(".page-description", { hasText: "Add source videos to" }).waitFor();
     assert.equal(await page.locator(".page-description").textContent(), 'Add source videos to "Work" — files are copied to Original/');
     const work = (await app.call("projects_list")).body.find((p) => p.name === "Work");
     assert.equal(await page.locator(".info-bar-path").textContent(), `${work.path}/Original`);
