@@ -1,7 +1,6 @@
 #include "services/captions/caption_fonts.hpp"
 
-#include <system_error>
-
+#include "core/bundled_files.hpp"
 #include "platform/paths.hpp"
 
 namespace vantora {
@@ -14,11 +13,7 @@ CaptionFontSearchRoots CaptionFontSearchRoots::from_platform() {
 
 std::vector<fs::path> caption_font_config_candidates(const CaptionFontSearchRoots& roots) {
     const fs::path name(kCaptionFontConfigName);
-    std::vector<fs::path> candidates;
-    if (roots.exe_dir) {
-        candidates.push_back(*roots.exe_dir / "resources" / "fonts" / name);
-        candidates.push_back(*roots.exe_dir / "fonts" / name);
-    }
+    auto candidates = beside_program(roots.exe_dir, "fonts", name);
     candidates.push_back(roots.source_dir / "fonts" / name);
     return candidates;
 }
@@ -30,11 +25,7 @@ double look_alike_font_scale(std::string_view caption_language) {
 }
 
 CaptionFonts CaptionFonts::locate(const CaptionFontSearchRoots& roots) {
-    for (auto& candidate : caption_font_config_candidates(roots)) {
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec)) return {.config = candidate};
-    }
-    return {};
+    return {.config = first_regular_file(caption_font_config_candidates(roots))};
 }
 
 CaptionFonts CaptionFonts::from_platform() {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/bundled_files.hpp"
 #include "platform/paths.hpp"
 #include "services/clips/gray_jpeg.hpp"
 #include "core/utf8.hpp"
@@ -70,11 +71,7 @@ FaceModelSearchRoots FaceModelSearchRoots::from_platform() {
 
 std::vector<fs::path> face_model_candidates(const FaceModelSearchRoots& roots) {
     const fs::path name(kFaceModelFileName);
-    std::vector<fs::path> candidates;
-    if (roots.exe_dir) {
-        candidates.push_back(*roots.exe_dir / "resources" / "models" / name);
-        candidates.push_back(*roots.exe_dir / "models" / name);
-    }
+    auto candidates = beside_program(roots.exe_dir, "models", name);
     if (roots.local_app_data) candidates.push_back(*roots.local_app_data / "Vantora" / "models" / name);
     candidates.push_back(roots.source_dir / "models" / name);
     candidates.push_back(roots.source_dir.parent_path().parent_path() / "shared" / "models" / name);
@@ -82,11 +79,7 @@ std::vector<fs::path> face_model_candidates(const FaceModelSearchRoots& roots) {
 }
 
 std::optional<fs::path> locate_face_model(const FaceModelSearchRoots& roots) {
-    for (auto& candidate : face_model_candidates(roots)) {
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec)) return candidate;
-    }
-    return std::nullopt;
+    return first_regular_file(face_model_candidates(roots));
 }
 
 std::optional<fs::path> project_file(const fs::path& project_folder, std::string_view stored_path) {
