@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -815,9 +816,10 @@ TEST(FileHash, HashingCopyIsExactAtEveryChunkBoundary) {
     TempDir dir;
     std::vector<fs::path> sources = {dir / "in"};
     struct stat here {}, shm {};
-    const fs::path shm_source = "/dev/shm/vantora-hash-" + random_hex(6);
+    std::optional<TempDir> shm_dir;
     if (::stat("/dev/shm", &shm) == 0 && ::stat(dir.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
-        sources.push_back(shm_source);
+        shm_dir.emplace("/dev/shm");
+        sources.push_back(*shm_dir / "in");
     }
     const std::size_t sizes[] = {1, kMiB - 1, kMiB, kMiB + 1, 5 * kMiB + 3, 9 * kMiB};
     for (const auto& source : sources) {
@@ -848,8 +850,6 @@ TEST(FileHash, HashingCopyIsExactAtEveryChunkBoundary) {
             fs::remove(dir / "out");
         }
     }
-    std::error_code ignored;
-    fs::remove(shm_source, ignored);
 }
 
 TEST(FileHash, HashingCopyStopsOnCancelAndOnReadErrors) {

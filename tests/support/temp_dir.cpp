@@ -8,9 +8,10 @@
 
 namespace vantora::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
     // A random name that nobody else has taken: create_directory reports whether it made the folder.
-    const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = base / ("vantora-test-" + random_hex(8));
         if (std::filesystem::create_directory(candidate)) {
