@@ -10,8 +10,9 @@ namespace vantora::platform {
 
 // Large-file reading and writing for copies (video import) and served files. Each class owns one
 // open file and closes it on destruction; errors carry the system's own reason. One thread at a
-// time per object. On Windows files are opened with every sharing right, so an open reader never
-// keeps another writer from replacing or deleting the file.
+// time per object, except that OutputFile::sync() may run while another thread writes. On Windows
+// files are opened with every sharing right, so an open reader never keeps another writer from
+// replacing or deleting the file.
 
 class OutputFile;
 struct RangeCopy;
@@ -67,7 +68,8 @@ public:
     // Asks the system to start sending [offset, offset + length) to the storage device and returns
     // without waiting for it, so that a later sync() has less left to do. Best effort, no error.
     void start_writeback(std::uint64_t offset, std::uint64_t length);
-    // Forces the written data to the storage device.
+    // Forces the data written before the call to the storage device. A failure is reported by one
+    // sync only (the system forgets it once told), so every sync's result must be acted on.
     std::error_code sync();
     // Closes now; the error of the close itself (some file systems report late write errors here).
     std::error_code close();

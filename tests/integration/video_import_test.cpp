@@ -697,21 +697,24 @@ TEST_F(VideoImport, BadSourcesFailWithoutLeavingAFileOrARecord) {
     EXPECT_TRUE(events_.named("video-import-complete").empty());
 }
 
-// The copy is written whole, but the device refuses it at the final sync: the import fails like
-// any other write failure, leaves no file and records nothing.
-TEST_F(VideoImport, AFailedFinalSyncFailsTheImport) {
+// The copy is written whole, but the device refuses it at a sync: the one at the end (a small
+// copy), or one made while a larger copy goes on, which alone hears of the failure. Either way the
+// import fails like any other write failure, leaves no file and records nothing.
+TEST_F(VideoImport, AFailedSyncFailsTheImport) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a test file system needs root";
-    DeviceFullMount device(original(), sources_ / "device");
-    if (!device.error().empty()) GTEST_SKIP() << device.error();
-    const auto path = source("clip.mp4", random_bytes(6 * kMiB, 31));
     const auto before = project_json();
+    for (const std::uint64_t size : {6 * kMiB, 48 * kMiB}) {
+        DeviceFullMount device(original(), sources_ / ("device" + std::to_string(size)));
+        if (!device.error().empty()) GTEST_SKIP() << device.error();
+        const auto path = source("clip" + std::to_string(size) + ".mp4", random_bytes(size, 31));
 
-    auto reply = call("video_import_file", import_input(path));
-    EXPECT_EQ(reply.code(), "WRITE_FAILED") << reply.body.dump();
-    EXPECT_TRUE(reply.message().starts_with("Failed to write destination file: ")) << reply.message();
-    EXPECT_EQ(names_in(original()), (std::vector<std::string>{"lost+found"}));
-    EXPECT_EQ(project_json(), before);
-    EXPECT_TRUE(events_.named("video-import-complete").empty());
+        auto reply = call("video_import_file", import_input(path));
+        EXPECT_EQ(reply.code(), "WRITE_FAILED") << size << " " << reply.body.dump();
+        EXPECT_TRUE(reply.message().starts_with("Failed to write destination file: ")) << reply.message();
+        EXPECT_EQ(names_in(original()), (std::vector<std::string>{"lost+found"})) << size;
+        EXPECT_EQ(project_json(), before);
+        EXPECT_TRUE(events_.named("video-import-complete").empty());
+    }
 }
 
 TEST_F(VideoImport, ProjectAndFolderFailuresComeFromTheStoreAndTheSystem) {

@@ -26,6 +26,11 @@ constexpr std::size_t kBufferCount = 8;
 // the caller's final sync overlaps the copy instead of following it (measured: about 10 % less
 // time for a synced 1 GiB copy here).
 constexpr std::uint64_t kWritebackBytes = 8 * kHashCopyChunkBytes;
+// Handing data to the device is not enough where the device keeps a write cache of its own (a
+// virtual disk whose host holds it in memory until told to flush): the final sync would still wait
+// for all of it. So written data is also made durable in steps of this size, on a thread of its
+// own, while the copy goes on (measured on a warm 2 GiB copy here: 1.8-2.4 s against 3.8-5.2 s).
+constexpr std::uint64_t kDurableStepBytes = 32 * kHashCopyChunkBytes;
 
 // A FIFO between threads. pop() waits for an item and answers none once the queue is closed.
 template <typename T>
@@ -63,23 +68,30 @@ private:
 
 // What the helper threads tell the calling thread, in one inbox so it waits on a single queue.
 struct Message {
-    enum class Kind { Read, Written } kind = Kind::Read;
+    enum class Kind { Read, Written, SyncFailed } kind = Kind::Read;
     std::size_t slot = 0;
     std::size_t size = 0;  // Read: 0 = end of the source
     std::error_code error;
 };
 
-// Joins both helper threads however the copy ends; closing their queues wakes them first.
+// Joins the helper threads however the copy ends; closing their queues wakes them first.
 struct Helpers {
     Channel<std::size_t>& free_slots;
     Channel<Message>& to_write;
+    Channel<char>& to_sync;
     std::thread reader;
     std::thread writer;
+    std::thread syncer;
+    void stop_syncer() {
+        to_sync.close();
+        if (syncer.joinable()) syncer.join();
+    }
     ~Helpers() {
         free_slots.close();
         to_write.close();
         if (reader.joinable()) reader.join();
         if (writer.joinable()) writer.join();
+        stop_syncer();
     }
 };
 
@@ -120,10 +132,16 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
 
     Channel<std::size_t> free_slots;
     Channel<Message> to_write;
+    Channel<char> to_sync;
     Channel<Message> inbox;
     for (std::size_t slot = 0; slot < kBufferCount; ++slot) free_slots.push(slot);
+    // Set while a sync is asked for and not yet begun, so requests made meanwhile fold into it.
+    std::atomic<bool> sync_asked{false};
+    // Written by the syncer only; read once it has been joined. The system reports a failed write
+    // to one sync only, so this is the copy's only chance to learn of it.
+    std::error_code sync_error;
 
-    Helpers helpers{free_slots, to_write, {}, {}};
+    Helpers helpers{free_slots, to_write, to_sync, {}, {}, {}};
     try {
         // Reads chunks in order into free buffers until the end, an error, or the queue closes.
         helpers.reader = std::thread([&] {
@@ -139,6 +157,7 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
             std::error_code failure;
             std::uint64_t written = 0;
             std::uint64_t handed_over = 0;
+            std::uint64_t durable_asked = 0;
             while (auto chunk = to_write.pop()) {
                 if (!failure) {
                     auto bytes = std::span<const std::byte>(buffer(chunk->slot).data(), chunk->size);
@@ -158,8 +177,22 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
                         to.start_writeback(handed_over, written - handed_over);
                         handed_over = written;
                     }
+                    if (!failure && written - durable_asked >= kDurableStepBytes && !sync_asked.exchange(true)) {
+                        to_sync.push(0);
+                        durable_asked = written;
+                    }
                 }
                 inbox.push(Message{Message::Kind::Written, chunk->slot, chunk->size, failure});
+            }
+        });
+        // Makes what has been written so far durable, one sync per request, until the first failure.
+        helpers.syncer = std::thread([&] {
+            while (to_sync.pop()) {
+                sync_asked.store(false);
+                if ((sync_error = to.sync())) {
+                    inbox.push(Message{Message::Kind::SyncFailed, 0, 0, sync_error});
+                    return;
+                }
             }
         });
     } catch (const std::system_error& e) {
@@ -186,6 +219,9 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
             ++writing;
             continue;
         }
+        if (message.kind == Message::Kind::SyncFailed) {
+            return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", message.error));
+        }
         --writing;
         if (message.error) {
             return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", message.error));
@@ -196,6 +232,8 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
         if (is_cancelled(options)) return fail(cancelled_error());
     }
     if (read_error) return fail(AppError::os("READ_FAILED", "Failed to read source file", read_error));
+    helpers.stop_syncer();
+    if (sync_error) return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", sync_error));
     result.sha256 = digest.hex_digest();
     return result;
 }

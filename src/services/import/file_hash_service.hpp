@@ -48,8 +48,9 @@ struct HashedCopy {
 // it; each chunk is counted, reported and followed by the cancellation check once it is written.
 // Where both files are on one file system the system copies each chunk from its cache of `from`
 // (just filled by the read) to `to`; elsewhere the writer writes the buffer (past the cache for a
-// large source). Written data is handed to the storage device as the copy goes on; the final sync
-// of `to` is left to the caller. Both helper threads have ended when this returns.
+// large source). Written data is handed to the storage device, and made durable by a third thread,
+// as the copy goes on; the final sync of `to` is left to the caller. Every helper thread has ended
+// when this returns.
 // Errors: READ_FAILED "Failed to read source file: <reason>", WRITE_FAILED "Failed to write
 // destination file: <reason>", IMPORT_CANCELLED. `to` then holds a prefix of the data.
 Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile& to, const HashCopyOptions& options);
