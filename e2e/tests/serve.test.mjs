@@ -82,6 +82,8 @@ describe("served interface", () => {
     await page.goto(app.url);
     await page.locator('a.nav-entry[data-nav="projects"]').click();
     await page.waitForURL((u) => u.pathname === "/projects");
+    // The address changes before the frame has rendered the new route.
+    await page.locator(".frame-header-label", { hasText: "Projects" }).waitFor();
     assert.deepEqual(await headerTexts(page), ["Projects", "Manage your clip projects"]);
 
     const cases = [
