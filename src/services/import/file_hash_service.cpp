@@ -29,7 +29,8 @@ constexpr std::uint64_t kWritebackBytes = 8 * kHashCopyChunkBytes;
 // Handing data to the device is not enough where the device keeps a write cache of its own (a
 // virtual disk whose host holds it in memory until told to flush): the final sync would still wait
 // for all of it. So written data is also made durable in steps of this size, on a thread of its
-// own, while the copy goes on (measured on a warm 2 GiB copy here: 1.8-2.4 s against 3.8-5.2 s).
+// own, while the copy goes on (a warm 2 GiB copy here, in the same runs: 2.2-2.7 s against
+// 3.8-5.2 s without).
 constexpr std::uint64_t kDurableStepBytes = 32 * kHashCopyChunkBytes;
 
 // A FIFO between threads. pop() waits for an item and answers none once the queue is closed.
