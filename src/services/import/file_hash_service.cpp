@@ -220,13 +220,11 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
             ++writing;
             continue;
         }
-        if (message.kind == Message::Kind::SyncFailed) {
-            return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", message.error));
-        }
-        --writing;
+        // A chunk that could not be written, or a sync that failed.
         if (message.error) {
             return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", message.error));
         }
+        --writing;
         result.bytes += message.size;
         if (options.on_chunk) options.on_chunk(result.bytes);
         free_slots.push(message.slot);
