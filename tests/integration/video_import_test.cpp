@@ -698,8 +698,10 @@ TEST_F(VideoImport, BadSourcesFailWithoutLeavingAFileOrARecord) {
 }
 
 // The copy is written whole, but the device refuses it at a sync: the one at the end (a small
-// copy), or one made while a larger copy goes on, which alone hears of the failure. Either way the
-// import fails like any other write failure, leaves no file and records nothing.
+// copy), or the first one made while a larger copy goes on. Either way the import fails like any
+// other write failure, leaves no file and records nothing. (Here the later writes fail too, so the
+// final sync would also hear of the larger copy's failure; this shows the copy ends cleanly when a
+// sync during it fails.)
 TEST_F(VideoImport, AFailedSyncFailsTheImport) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a test file system needs root";
     const auto before = project_json();
