@@ -2,7 +2,6 @@
 // step 4 × 4): the 550 × 694 group fixture, a 1280 × 720 frame holding two copies of it enlarged to
 // the frame's height, and decoding the fixture to grayscale. Prints figures; judges nothing.
 //   ./build/release/bench/face_detector_bench [--benchmark_repetitions=N]
-// Needs the shared folder (models/, fixtures/) beside the repository.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,7 +18,8 @@ namespace {
 
 using namespace vantora;
 
-const std::string kShared = VANTORA_SHARED_DIR;
+const std::string kFaceModel = VANTORA_FACE_MODEL;
+const std::string kFixture = std::string(VANTORA_FIXTURES_DIR) + "/faces_group.jpg";
 
 [[noreturn]] void give_up(const std::string& why) {
     std::fprintf(stderr, "face_detector_bench: %s\n", why.c_str());
@@ -27,7 +27,7 @@ const std::string kShared = VANTORA_SHARED_DIR;
 }
 
 FaceDetector make_detector() {
-    auto model = read_seeta_model(kShared + "/models/seeta_fd_frontal_v1.0.bin");
+    auto model = read_seeta_model(kFaceModel);
     if (!model) give_up(model.error());
     auto detector = FaceDetector::create(std::move(*model));
     if (!detector) give_up(detector.error());
@@ -35,7 +35,7 @@ FaceDetector make_detector() {
 }
 
 GrayImage fixture() {
-    auto image = read_gray_jpeg(kShared + "/fixtures/faces_group.jpg");
+    auto image = read_gray_jpeg(kFixture);
     if (!image) give_up(image.error());
     return std::move(*image);
 }
@@ -97,7 +97,7 @@ void BM_DetectFrame1280x720(benchmark::State& state) {
 BENCHMARK(BM_DetectFrame1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DecodeFixtureGray(benchmark::State& state) {
-    std::ifstream in(kShared + "/fixtures/faces_group.jpg", std::ios::binary);
+    std::ifstream in(kFixture, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     for (auto _ : state) {
         auto image = decode_gray_jpeg(bytes);
@@ -109,7 +109,7 @@ BENCHMARK(BM_DecodeFixtureGray)->Unit(benchmark::kMillisecond);
 
 void BM_LoadModel(benchmark::State& state) {
     for (auto _ : state) {
-        auto model = read_seeta_model(kShared + "/models/seeta_fd_frontal_v1.0.bin");
+        auto model = read_seeta_model(kFaceModel);
         benchmark::DoNotOptimize(model.has_value());
     }
 }

@@ -17,7 +17,8 @@
 namespace vantora::testing::processing {
 namespace {
 
-const fs::path kShared = VANTORA_SHARED_DIR;
+const fs::path kFaceModel = VANTORA_FACE_MODEL;
+const fs::path kFixtures = VANTORA_FIXTURES_DIR;
 
 // 40 s at 320x240: solid colours cut hard at 8, 16, 24 and 32 s; speech from 0 and from 20 s
 // (espeak-ng, about three seconds each), silence elsewhere. Made once per test program.
@@ -52,7 +53,7 @@ const fs::path& face_still_clip() {
     static const fs::path clip = [] {
         const fs::path out = folder / "faces.mp4";
         run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-loop", "1", "-framerate", "5", "-i",
-                            (kShared / "fixtures" / "faces_group.jpg").string(), "-f", "lavfi", "-i",
+                            (kFixtures / "faces_group.jpg").string(), "-f", "lavfi", "-i",
                             "anullsrc=channel_layout=mono:sample_rate=48000", "-t", "35", "-c:v", "libx264",
                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", out.string()});
         return out;
@@ -68,7 +69,7 @@ protected:
         ProcessingFixture::SetUp();
         const fs::path models = home_ / ".local" / "share" / "Vantora" / "models";
         fs::create_directories(models);
-        fs::copy_file(kShared / "models" / "seeta_fd_frontal_v1.0.bin", models / "seeta_fd_frontal_v1.0.bin");
+        fs::copy_file(kFaceModel, models / "seeta_fd_frontal_v1.0.bin");
     }
 
     void TearDown() override {
@@ -366,7 +367,7 @@ TEST_F(ClipDetection, TheFaceFixtureGivesOneFaceInEveryThumbnail) {
     ASSERT_EQ(video->thumbnailPaths.size(), 4u);
     ASSERT_EQ(result->faceSegments.size(), 4u);
 
-    auto model = read_seeta_model(kShared / "models" / "seeta_fd_frontal_v1.0.bin");
+    auto model = read_seeta_model(kFaceModel);
     ASSERT_TRUE(model.has_value()) << model.error();
     auto detector = FaceDetector::create(std::move(*model));
     ASSERT_TRUE(detector.has_value()) << detector.error();

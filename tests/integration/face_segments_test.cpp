@@ -16,9 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kShared = VANTORA_SHARED_DIR;
-const fs::path kModel = kShared / "models" / "seeta_fd_frontal_v1.0.bin";
-const fs::path kFixture = kShared / "fixtures" / "faces_group.jpg";
+const fs::path kModel = VANTORA_FACE_MODEL;
+const fs::path kFixture = fs::path(VANTORA_FIXTURES_DIR) / "faces_group.jpg";
 
 // mainSpeakerScore of the fixture's one face (224 × 224 in 550 × 694).
 const double kFixtureSpeaker = 4.0 * 224 * 224 / (550.0 * 694.0);
@@ -94,6 +93,22 @@ TEST_F(FaceSegmentsTest, NoUsableModelGivesOneNeutralSegment) {
     fs::remove_all(thumbs_);
     none.thumbnail_paths.clear();
     EXPECT_EQ(detect_face_segments(none), neutral);
+}
+
+// The program as built finds the model beside itself, with nothing of the user's or the source
+// tree's to fall back on, and that model finds the fixture's face.
+TEST_F(FaceSegmentsTest, TheBuiltProgramFindsItsModel) {
+    const FaceModelSearchRoots roots{fs::path(VANTORA_DESKTOP_BIN).parent_path(), std::nullopt, dir_ / "no-source"};
+    const auto found = locate_face_model(roots);
+    ASSERT_TRUE(found.has_value()) << "no face model beside " << VANTORA_DESKTOP_BIN;
+    EXPECT_EQ(*found, fs::path(VANTORA_DESKTOP_BIN).parent_path() / "models" / "seeta_fd_frontal_v1.0.bin");
+    EXPECT_TRUE(fs::is_regular_file(found->parent_path() / "LICENSE.seeta_fd_frontal.txt"));
+
+    auto scan = input({"Thumbnails/vid_0012500.jpg"}, 20.0);
+    scan.model = *found;
+    auto segments = detect_face_segments(scan);
+    ASSERT_TRUE(segments.has_value()) << segments.error().message;
+    EXPECT_EQ(*segments, (std::vector<FaceSegment>{{12.5, 20.0, 1, 1.0, kFixtureSpeaker}}));
 }
 
 TEST_F(FaceSegmentsTest, StoredPathsOutsideTheProjectAreNotRead) {

@@ -22,9 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kShared = VANTORA_SHARED_DIR;
-const fs::path kModel = kShared / "models" / "seeta_fd_frontal_v1.0.bin";
-const fs::path kFixture = kShared / "fixtures" / "faces_group.jpg";
+const fs::path kModel = VANTORA_FACE_MODEL;
+const fs::path kFixture = fs::path(VANTORA_FIXTURES_DIR) / "faces_group.jpg";
 
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -471,15 +470,14 @@ TEST(FaceSegments, ModelSearchOrder) {
     FaceModelSearchRoots roots{dir / "app", dir / "data", dir / "repo" / "src"};
     const std::string name = "seeta_fd_frontal_v1.0.bin";
     const std::vector<fs::path> all = {dir / "app" / "resources" / "models" / name, dir / "app" / "models" / name,
-                                       dir / "data" / "Vantora" / "models" / name, dir / "repo" / "src" / "models" / name,
-                                       dir / "shared" / "models" / name};
+                                       dir / "data" / "Vantora" / "models" / name, dir / "repo" / "src" / "models" / name};
     EXPECT_EQ(face_model_candidates(roots), all);
     FaceModelSearchRoots bare{std::nullopt, std::nullopt, dir / "repo" / "src"};
-    EXPECT_EQ(face_model_candidates(bare), (std::vector<fs::path>{all[3], all[4]}));
+    EXPECT_EQ(face_model_candidates(bare), (std::vector<fs::path>{all[3]}));
 
     EXPECT_EQ(locate_face_model(roots), std::nullopt);
     // Later candidates are found when earlier ones are missing; a folder under the name is no file.
-    for (int i = 4; i >= 0; --i) {
+    for (int i = 3; i >= 0; --i) {
         if (i == 2) {
             fs::create_directories(all[i]);
             EXPECT_EQ(locate_face_model(roots), all[3]);

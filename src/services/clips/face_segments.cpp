@@ -74,7 +74,6 @@ std::vector<fs::path> face_model_candidates(const FaceModelSearchRoots& roots) {
     auto candidates = beside_program(roots.exe_dir, "models", name);
     if (roots.local_app_data) candidates.push_back(*roots.local_app_data / "Vantora" / "models" / name);
     candidates.push_back(roots.source_dir / "models" / name);
-    candidates.push_back(roots.source_dir.parent_path().parent_path() / "shared" / "models" / name);
     return candidates;
 }
 

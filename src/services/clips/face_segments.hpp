@@ -57,8 +57,7 @@ struct FaceModelSearchRoots {
 };
 
 // Candidates in search order: <exe>/resources/models, <exe>/models, <local app data>/Vantora/models,
-// <source>/models, and for development trees the team's shared folder beside the repository,
-// <source>/../../shared/models — each with the model's file name. Missing roots are skipped.
+// <source>/models — each with the model's file name. Missing roots are skipped.
 std::vector<std::filesystem::path> face_model_candidates(const FaceModelSearchRoots& roots);
 
 // The first candidate that is a regular file.

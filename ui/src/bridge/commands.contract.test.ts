@@ -47,10 +47,15 @@ beforeAll(async () => {
   token = url.searchParams.get("token") ?? "";
 }, 60_000);
 
-afterAll(() => {
-  child?.kill("SIGTERM");
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+afterAll(async () => {
+  // The program may still be writing in its home until it has exited.
+  if (child && child.exitCode === null && child.signalCode === null) {
+    const exited = new Promise((done) => child.once("exit", done));
+    child.kill("SIGTERM");
+    await exited;
+  }
+  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}, 30_000);
 
 const WRONG = { "not a value of any field": true };
 
