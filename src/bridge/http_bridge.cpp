@@ -158,18 +158,12 @@ void HttpBridge::install_routes() {
 
     srv.Post(R"(/ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
-        json::Json args = json::Json::object();
-        if (!req.body.empty()) {
-            auto parsed = json::parse_strict(req.body);
-            if (!parsed) {
-                send_error(res, 400,
-                           AppError::formatted("INVALID_ARGS", "Arguments of command {} are not valid JSON: {}", name,
-                                               parsed.error()));
-                return;
-            }
-            args = std::move(*parsed);
+        auto args = call_arguments(name, req.body);
+        if (!args) {
+            send_error(res, 400, args.error());
+            return;
         }
-        auto result = router_.invoke(name, args, ctx_);
+        auto result = router_.invoke(name, *args, ctx_);
         if (result) {
             send_json(res, 200, *result);
         } else {
