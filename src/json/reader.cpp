@@ -1,5 +1,7 @@
 #include "json/reader.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace vantora::json {
@@ -44,13 +46,27 @@ bool read_value(const Json& j, double& out, const std::string& key, std::string&
         error = type_error(key, "a number");
         return false;
     }
-    out = j.get<double>();
+    // A literal past the double range ("1e999") parses as infinity, which no writer can store
+    // again (it becomes null): refused here rather than turned into an unreadable file later.
+    const double value = j.get<double>();
+    if (!std::isfinite(value)) {
+        error = type_error(key, "a finite number");
+        return false;
+    }
+    out = value;
     return true;
 }
 
 bool read_value(const Json& j, float& out, const std::string& key, std::string& error) {
     double wide = 0;
     if (!read_value(j, wide, key, error)) return false;
+    // From half a step above the largest float on, the value would round to infinity. The largest
+    // float itself is written as 3.4028235e+38, a little above it, and must read back.
+    constexpr double kFloatLimit = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+    if (std::fabs(wide) >= kFloatLimit) {
+        error = type_error(key, "a number within the 32-bit float range");
+        return false;
+    }
     out = static_cast<float>(wide);
     return true;
 }

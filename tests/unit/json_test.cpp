@@ -67,11 +67,36 @@ TEST(JsonReader, RejectsWhatTheRecordCannotHold) {
         {R"({"name": "a", "duration": 1, "items": {}})", "invalid type for `items`: expected an array"},
         {R"({"name": "a", "duration": 1, "note": 3})", "invalid type for `note`: expected a string"},
         {R"([1, 2])", "invalid type: expected an object"},
+        // Found by fuzzing: past the double range a literal parses as infinity, which the writer
+        // stores as null, so the record read once could not be read again.
+        {R"({"name": "a", "duration": 1e999})", "invalid type for `duration`: expected a finite number"},
+        {R"({"name": "a", "duration": -2e308})", "invalid type for `duration`: expected a finite number"},
     };
     for (const auto& c : cases) {
         auto r = read_record<Sample>(c.text);
         ASSERT_FALSE(r.has_value()) << c.text;
         EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+}
+
+TEST(JsonReader, FloatsOnlyWithinTheirRange) {
+    // The largest float is written as 3.4028235e+38 (a little above it as a double) and reads back;
+    // a number that would round to infinity is refused like any other value the field cannot hold.
+    const struct {
+        const char* text;
+        bool reads;
+    } cases[] = {{"3.4028235e+38", true}, {"-3.4028235e+38", true}, {"3.40282356e+38", true},
+                 {"3.4028236e+38", false},
+                 {"3.403e+38", false},    {"1e300", false},         {"1e999", false}};
+    for (const auto& c : cases) {
+        float out = 0;
+        std::string error;
+        EXPECT_EQ(read_value(parse_strict(c.text).value(), out, "peak", error), c.reads) << c.text;
+        if (c.reads) {
+            EXPECT_EQ(std::fabs(out), std::numeric_limits<float>::max()) << c.text;
+        } else {
+            EXPECT_TRUE(error.starts_with("invalid type for `peak`")) << error;
+        }
     }
 }
 
