@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/reader.hpp"
 
 namespace vantora::fuzz {
 
