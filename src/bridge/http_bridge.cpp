@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "bridge/bridge_security.hpp"
+#include "bridge/connection_threads.hpp"
 #include "bridge/content_type.hpp"
 #include "bridge/page_texts.hpp"
 #include "platform/file_copy.hpp"
@@ -20,6 +21,8 @@ namespace vantora {
 namespace {
 
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// Connections served at once (event streams and keep-alive command connections); later ones wait.
+constexpr std::size_t kMaxConnectionThreads = 512;
 constexpr std::size_t kAssetChunk = 256 * 1024;
 
 void send_json(httplib::Response& res, int status, const json::Json& body) {
@@ -107,8 +110,9 @@ std::string HttpBridge::url() const { return "http://127.0.0.1:" + std::to_strin
 
 Result<int> HttpBridge::start(int port) {
     install_routes();
-    // Event streams hold a worker each for as long as they are open; keep plenty for commands.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Event streams hold a thread each for as long as they are open: threads are added as
+    // connections need them, so open streams never leave commands waiting.
+    server_->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     server_->set_keep_alive_max_count(10000);
     // Replies are small: without this, Nagle meets the client's delayed ACK and each call waits ~40 ms.
     server_->set_tcp_nodelay(true);
