@@ -82,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sorted = sorted_silences(silences.silences());
     double previous = 0;
     for (const auto& s : speaking_segments(sorted, duration)) {
-        fuzz::expect(s.startSec >= previous && s.startSec < s.endSec && s.endSec <= duration,
-                     "speaking stretches are ordered, not empty and inside the video");
+        // A silence reported past the probed duration may end a stretch there: FFmpeg's own
+        // stream can be longer than the container says.
+        fuzz::expect(s.startSec >= previous && s.startSec < s.endSec, "speaking stretches are ordered and not empty");
         previous = s.endSec;
     }
     return 0;
