@@ -156,12 +156,13 @@ void print_commands(const char* label, const CommandFigures& f, int connections)
                 f.failed, f.unsent);
 }
 
-// Connects `count` SSE clients, waiting at most 10 s for their greetings; a client the bridge
+// Connects `count` SSE clients, waiting at most 30 s for their greetings; a client the bridge
 // never answers gives up after its 30 s read timeout.
 struct SseRound {
     std::vector<SseClient> clients;
     std::vector<std::thread> threads;
     int connected = 0;
+    double connect_seconds = 0;
 };
 
 void connect_clients(SseRound& round, int port, int count) {
@@ -173,8 +174,10 @@ void connect_clients(SseRound& round, int port, int count) {
         round.threads.emplace_back(run_sse_client, port, std::ref(round.clients[static_cast<std::size_t>(i)]),
                                    std::ref(greeted[static_cast<std::size_t>(i)]));
     }
-    const auto deadline = Clock::now() + 10s;
+    const auto started = Clock::now();
+    const auto deadline = started + 30s;
     for (auto& w : waits) (void)w.wait_until(deadline);
+    round.connect_seconds = seconds(Clock::now() - started);
     for (const auto& c : round.clients) round.connected += c.connected ? 1 : 0;
     // The promises must outlive the threads that set them.
     for (std::size_t i = 0; i < waits.size(); ++i) waits[i].wait();
@@ -196,10 +199,10 @@ void finish_clients(SseRound& round, EventHub& hub, const std::function<std::vec
                                       c.events.end() - static_cast<std::ptrdiff_t>(reference.size()));
         complete += whole ? 1 : 0;
     }
-    std::printf("SSE: %d of %zu clients connected; %zu of %zu received all %zu events in order "
+    std::printf("SSE: %d of %zu clients connected (in %.1f s); %zu of %zu received all %zu events in order "
                 "(per client: %zu to %zu events)\n",
-                round.connected, round.clients.size(), complete, round.clients.size(), reference.size(),
-                fewest == SIZE_MAX ? 0 : fewest, most);
+                round.connected, round.clients.size(), round.connect_seconds, complete, round.clients.size(),
+                reference.size(), fewest == SIZE_MAX ? 0 : fewest, most);
 }
 
 }  // namespace
