@@ -87,6 +87,7 @@ TEST(JsonReader, FloatsOnlyWithinTheirRange) {
         bool reads;
     } cases[] = {{"3.4028235e+38", true}, {"-3.4028235e+38", true}, {"3.40282356e+38", true},
                  {"3.4028236e+38", false},
+                 {"3.4056470e+38", false},  // found by fuzzing waveform files: read as infinity, stored as null
                  {"3.403e+38", false},    {"1e300", false},         {"1e999", false}};
     for (const auto& c : cases) {
         float out = 0;

@@ -60,9 +60,9 @@ TEST(YoutubeUrl, RefusedAddressesSayWhy) {
 }
 
 TEST(YoutubeUrl, OnlyAsciiIdCharactersEvenWhereCaseIsFolded) {
-    // Found by fuzzing: the address is matched case-insensitively, and case folding let the
-    // Kelvin sign (U+212A, folds to k) and the long s (U+017F, folds to s) stand for id letters,
-    // so a multi-byte "id" reached yt-dlp and the canonical address.
+    // The address is matched case-insensitively, and case folding let the Kelvin sign (U+212A,
+    // folds to k) and the long s (U+017F, folds to s) stand for id letters, so a multi-byte "id"
+    // reached yt-dlp and the canonical address (the fuzz target's id check fails on it).
     const char* refused[] = {"https://youtu.be/dQw4w9WgXc\u212A", "https://youtu.be/\u017FQw4w9WgXcQ",
                              "https://www.youtube.com/embed/dQw4w9WgXc\u212A"};
     for (const char* url : refused) {
@@ -174,6 +174,7 @@ TEST(YoutubeTool, OutputLines) {
         // Found by fuzzing: a figure past 100 % (a size estimate that fell short) moved the bar
         // beyond the download's share; it counts as 100 %.
         {"[download] 104.5% of ~ 10.00MiB at 2.00MiB/s ETA 00:00", 90.0, "Downloading… 100.0%", {}},
+        {"[download] 683% of   10.00MiB in 00:00:05 at 2.00MiB/s", 90.0, "Downloading… 100.0%", {}},
         {"  [download]  7.25% of ~ 3.00MiB at 1.00MiB/s ETA 00:02 (frag 1/8)\r", 15 + 0.75 * 7.25, "Downloading… 7.2%", {}},
         {"[Merger] Merging formats into \"/p/Temp/youtube_dQw4w9WgXcQ.mp4\"", 92.0, "Merging video…", {}},
         {"Merging formats", 92.0, "Merging video…", {}},
