@@ -270,8 +270,9 @@ std::string user_part(const std::string& dialogue) {
 }
 
 TEST(AssCaptions, NoTextBecomesATagALineBreakOrAnEscapeInAnyStyle) {
-    // Found by fuzzing: karaoke and word-pop wrote text unescaped, a doubled backslash still let
-    // libass read "\N" as a line break, and a NUL byte ended the file early.
+    // Karaoke, word-pop and the overlay wrote text unescaped (fuzzing found "{brace}" in an
+    // overlay), a doubled backslash still let libass read "\N" as a line break, and a NUL byte
+    // ended the file early.
     const char* styles[] = {"bold-center", "capcut-box",  "tiktok-yellow", "neon-glow", "subtitle-bar",
                             "word-pop",    "outline-pop", "karaoke",       "minimal-bottom"};
     const std::string texts[] = {"{\\b1}loud}", "C:\\New\\nfolder\\h", "x \\N y", std::string("nul\0byte", 8),
