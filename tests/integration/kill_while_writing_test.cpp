@@ -14,13 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
 
 #include "json/json.hpp"
-#include "json/app_config.hpp"
 #include "json/project_records.hpp"
 #include "json/shorts_records.hpp"
 #include "support/temp_dir.hpp"
