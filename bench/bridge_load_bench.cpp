@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -89,6 +90,7 @@ void run_sse_client(int port, SseClient& out, std::promise<void>& connected) {
 
 struct CommandFigures {
     std::vector<double> micros;
+    std::map<std::string, std::vector<double>> by_command;
     long failed = 0;
     long unsent = 0;
 };
@@ -129,7 +131,9 @@ CommandFigures run_commands(int port, int count, int connections, const std::str
                     return;
                 }
                 if (r->status != (refused ? 400 : 200)) ++figures.failed;
-                figures.micros.push_back(std::chrono::duration<double, std::micro>(elapsed).count());
+                const double us = std::chrono::duration<double, std::micro>(elapsed).count();
+                figures.micros.push_back(us);
+                figures.by_command[refused ? "projects_get (refused)" : name].push_back(us);
             }
         });
     }
@@ -137,10 +141,12 @@ CommandFigures run_commands(int port, int count, int connections, const std::str
     CommandFigures all;
     for (auto& f : per) {
         all.micros.insert(all.micros.end(), f.micros.begin(), f.micros.end());
+        for (auto& [name, v] : f.by_command) all.by_command[name].insert(all.by_command[name].end(), v.begin(), v.end());
         all.failed += f.failed;
         all.unsent += f.unsent;
     }
     std::sort(all.micros.begin(), all.micros.end());
+    for (auto& [name, v] : all.by_command) std::sort(v.begin(), v.end());
     return all;
 }
 
@@ -149,11 +155,16 @@ void print_commands(const char* label, const CommandFigures& f, int connections)
         std::printf("%s: no command answered (%ld unsent)\n", label, f.unsent);
         return;
     }
-    auto pct = [&](double p) { return f.micros[static_cast<std::size_t>(p * static_cast<double>(f.micros.size() - 1))]; };
+    auto pct = [](const std::vector<double>& v, double p) {
+        return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))] / 1000;
+    };
     std::printf("%s: %zu answered over %d connections, p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
                 "%ld wrong status, %ld unsent\n",
-                label, f.micros.size(), connections, pct(0.50) / 1000, pct(0.99) / 1000, f.micros.back() / 1000,
-                f.failed, f.unsent);
+                label, f.micros.size(), connections, pct(f.micros, 0.50), pct(f.micros, 0.99),
+                f.micros.back() / 1000, f.failed, f.unsent);
+    for (const auto& [name, v] : f.by_command) {
+        std::printf("  %-24s p50 %.3f ms, p99 %.3f ms\n", name.c_str(), pct(v, 0.50), pct(v, 0.99));
+    }
 }
 
 // Connects `count` SSE clients, waiting at most 30 s for their greetings; a client the bridge
@@ -221,6 +232,7 @@ int main(int argc, char** argv) {
         else if (arg.starts_with("--shorts=")) shorts = static_cast<std::uint32_t>(std::stoul(value("--shorts=")));
         else if (arg.starts_with("--fake=")) fake = fs::path(value("--fake="));
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!fake) fake = default_speech_tool_stand_in();
     if (!fake || !fs::exists(*fake)) {
         std::fprintf(stderr, "whisper-cli stand-in not found; build the whisper_cli_fake target or pass --fake=PATH\n");
