@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "json/json.hpp"
+#include "json/reader.hpp"
 #include "json/project_records.hpp"
 #include "json/shorts_records.hpp"
 #include "support/temp_dir.hpp"
