@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::expect(lines == split_whole(output), "lines do not depend on how the pipe split the bytes");
 
-    const SceneLineParser scenes;
+    static const SceneLineParser scenes;  // stateless: its patterns are compiled once
     SilenceLineParser silences;
     std::vector<ChangePoint> changes;
     for (const auto& line : lines) {
