@@ -1,11 +1,10 @@
 // whisper-cli's JSON file and its "-->" progress lines. What comes out must be caption words:
-// real speech, non-empty spans, and inside the heard audio once cut to it.
+// one word each, not ending before they start, and inside the heard audio once cut to it.
 #include <cmath>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.hpp"
-#include "services/captions/caption_text.hpp"
 #include "services/transcription/whisper_output.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto words = words_from_whisper_output(text);
     if (!words) return 0;
+    // The speech filter applies to whole segments: "I" inside "I think so" is a word of real speech.
     for (const auto& w : *words) {
-        fuzz::expect(is_real_speech(w.text), "only real speech becomes a word", w.text);
+        fuzz::expect(!w.text.empty() && w.text.find(' ') == std::string::npos, "one word per entry", w.text);
         fuzz::expect(!(w.endSec < w.startSec), "a word does not end before it starts", w.text);
     }
     for (const auto& w : words_within(*words, heard)) {
