@@ -286,7 +286,9 @@ TEST(AssCaptions, NoTextBecomesATagALineBreakOrAnEscapeInAnyStyle) {
             EXPECT_EQ(user.find_first_of("{}"), std::string::npos) << style << ": " << lines[0];
             for (std::size_t i = 0; i < user.size(); ++i) {
                 EXPECT_GE(static_cast<unsigned char>(user[i]), 0x20) << style << ": " << lines[0];
-                if (user[i] == '\\') EXPECT_EQ(user.substr(i + 1, 3), "\u2060") << style << ": " << lines[0];
+                if (user[i] == '\\') {
+                    EXPECT_EQ(user.substr(i + 1, 3), "\u2060") << style << ": " << lines[0];
+                }
             }
         }
     }
