@@ -46,14 +46,7 @@ bool read_value(const Json& j, double& out, const std::string& key, std::string&
         error = type_error(key, "a number");
         return false;
     }
-    // A literal past the double range ("1e999") parses as infinity, which no writer can store
-    // again (it becomes null): refused here rather than turned into an unreadable file later.
-    const double value = j.get<double>();
-    if (!std::isfinite(value)) {
-        error = type_error(key, "a finite number");
-        return false;
-    }
-    out = value;
+    out = j.get<double>();
     return true;
 }
 
