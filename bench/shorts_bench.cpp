@@ -45,40 +45,6 @@ using namespace vantora;
 using namespace vantora::bench;
 using json::Json;
 
-// Sentences with pauses between them: the stand-in hears each voiced stretch as one phrase.
-constexpr const char* kSpeech =
-    "Welcome back to the channel. Today we look at three ideas. The first one is simple. "
-    "Keep your clips short and clear. The second idea is about captions. People watch without sound. "
-    "The third idea is to start strong. Thanks for listening, and see you next time.";
-const std::vector<std::string> kPhrases = {"welcome back to the channel", "today we look at three ideas",
-                                           "the first one is simple",     "keep your clips short and clear",
-                                           "the second idea is about captions", "people watch without sound",
-                                           "the third idea is to start strong", "thanks for listening"};
-
-fs::path repo_build_dir() { return vantora::platform::source_dir().parent_path() / "build"; }
-
-fs::path speech_clip(int minutes) {
-    const fs::path folder = repo_build_dir() / "bench-media";
-    const fs::path clip = folder / fmt::format("speech_{}min_360p.mp4", minutes);
-    if (fs::exists(clip)) return clip;
-    fs::create_directories(folder);
-    std::printf("generating %s (once)…\n", clip.c_str());
-    std::fflush(stdout);
-    const auto started = Clock::now();
-    const fs::path speech = folder / "speech_paragraph.wav";
-    if (!run("/usr/bin/espeak-ng", {"-w", speech.string(), kSpeech})) std::exit(1);
-    const fs::path partial = folder / (clip.filename().string() + ".partial.mp4");
-    if (!run("/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                 "testsrc2=size=640x360:rate=10", "-stream_loop", "-1", "-i", speech.string(), "-map",
-                                 "0:v", "-map", "1:a", "-t", std::to_string(minutes * 60), "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "44100", partial.string()})) {
-        std::exit(1);
-    }
-    fs::rename(partial, clip);
-    std::printf("generated in %.1f s\n", seconds(Clock::now() - started));
-    return clip;
-}
-
 struct PipelineFigures {
     double wall = 0;
     double cpu = 0;
@@ -93,19 +59,7 @@ struct PipelineFigures {
 PipelineFigures pipeline_run(const fs::path& clip, const fs::path& home, const fs::path& fake, std::uint32_t clips,
                              double factor) {
     use_throwaway_home(home);
-    const fs::path src = home / "dev" / "src";
-    fs::create_directories(src / "binaries" / "whisper");
-    fs::create_symlink(fake, src / "binaries" / "whisper" / "whisper-cli");
-    const fs::path model = src / "models" / "ggml-base.bin";
-    fs::create_directories(model.parent_path());
-    std::ofstream(model) << "lmgg" << std::string(60, '\0');
-    Json heard = {{"heard", {{"auto", kPhrases}, {"en", kPhrases}}}, {"detected", "en"}, {"realtime_factor", factor}};
-    std::ofstream(model.string() + ".heard.json") << heard.dump();
-
-    ToolSearchRoots roots;
-    roots.source_dir = src;
-    roots.search_path = {"/usr/bin"};
-    Application app(roots, ApplicationOptions{.model_download = std::nullopt});
+    Application app(speech_tool_roots(home, fake, factor), ApplicationOptions{.model_download = std::nullopt});
     AppContext& ctx = app.context();
     const BenchProject bench = bench_project_with_clip(ctx, clip);
     const ImportedVideo& v = bench.video;
@@ -232,10 +186,7 @@ int main(int argc, char** argv) {
             minutes = std::max(1, std::stoi(arg));
         }
     }
-    if (!fake) {
-        const auto exe = platform::current_executable_path();
-        if (exe) fake = exe->parent_path().parent_path() / "tests" / "fakes" / "whisper" / "whisper-cli";
-    }
+    if (!fake) fake = default_speech_tool_stand_in();
     if (!fake || !fs::exists(*fake)) {
         std::fprintf(stderr, "whisper-cli stand-in not found; build the whisper_cli_fake target or pass --fake=PATH\n");
         return 1;

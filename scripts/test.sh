@@ -16,6 +16,8 @@ run_suite() {
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 run_suite "C++ (ctest)" ctest --preset debug -j 2
+# Every parser and transformer of outside text under libFuzzer for a short while (10 s each).
+run_suite "fuzz targets (10 s each)" ./scripts/fuzz.sh 10
 if [ -x scripts/test_launcher_windows.sh ]; then
   run_suite "launcher under wine" ./scripts/test_launcher_windows.sh
 fi

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "json/reader.hpp"
@@ -47,11 +48,25 @@ Command without_input(std::string name, Fn fn) {
     return c;
 }
 
+// A call whose arguments were accepted, ready to run.
+using BoundCommand = std::function<Result<json::Json>(AppContext&)>;
+
+// The arguments object of a call from the body of `POST /ipc/<command>`: an empty body is `{}`;
+// anything else must be strict JSON, else INVALID_ARGS "Arguments of command <name> are not valid
+// JSON: <parser's text>".
+Result<json::Json> call_arguments(std::string_view name, std::string_view body);
+
 // Name → command. Filled once at start-up, then only read, so invoke() needs no lock.
 class CommandRouter {
 public:
     void add(Command command);
     bool has(std::string_view name) const;
+    // Every registered name, sorted.
+    std::vector<std::string> names() const;
+
+    // The checks of invoke() without running anything: UNKNOWN_COMMAND or INVALID_ARGS exactly as
+    // invoke() reports them, else the handler bound to its parsed input.
+    Result<BoundCommand> bind(std::string_view name, const json::Json& args) const;
 
     // `args` is the call's JSON object ({"input": {...}} or {}). Unknown name → UNKNOWN_COMMAND;
     // missing `input`, missing key or wrong type → INVALID_ARGS naming the argument and command.

@@ -10,9 +10,11 @@
 #include <system_error>
 
 #include "bridge/bridge_security.hpp"
+#include "bridge/connection_threads.hpp"
 #include "bridge/content_type.hpp"
 #include "bridge/page_texts.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/listen_backlog.hpp"
 #include "core/utf8.hpp"
 
 namespace vantora {
@@ -20,6 +22,10 @@ namespace vantora {
 namespace {
 
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// Connections served at once (event streams and keep-alive command connections); later ones wait.
+constexpr std::size_t kMaxConnectionThreads = 512;
+// Connections the system queues before the server accepts them.
+constexpr int kListenBacklog = 512;
 constexpr std::size_t kAssetChunk = 256 * 1024;
 
 void send_json(httplib::Response& res, int status, const json::Json& body) {
@@ -107,16 +113,26 @@ std::string HttpBridge::url() const { return "http://127.0.0.1:" + std::to_strin
 
 Result<int> HttpBridge::start(int port) {
     install_routes();
-    // Event streams hold a worker each for as long as they are open; keep plenty for commands.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Event streams hold a thread each for as long as they are open: threads are added as
+    // connections need them, so open streams never leave commands waiting.
+    server_->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     server_->set_keep_alive_max_count(10000);
     // Replies are small: without this, Nagle meets the client's delayed ACK and each call waits ~40 ms.
     server_->set_tcp_nodelay(true);
+    // Debian's cpp-httplib listens with a fixed backlog of 5: a burst of connections (a page's
+    // streams and calls, scripts) overflowed it and the rest waited for the client's SYN retries,
+    // 1, 2, 4, 8 … seconds. The handle is noted here and the backlog raised once listening.
+    auto listening = std::make_shared<std::uintptr_t>(0);
+    server_->set_socket_options([listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *listening = static_cast<std::uintptr_t>(sock);
+    });
     const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
         return fail(AppError::formatted("BRIDGE_FAILED", "Failed to listen on 127.0.0.1:{}: {}", port, os_error_text(errno)));
     }
     port_ = bound;
+    platform::widen_listen_backlog(*listening, kListenBacklog);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     return port_;
 }
@@ -158,18 +174,12 @@ void HttpBridge::install_routes() {
 
     srv.Post(R"(/ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
-        json::Json args = json::Json::object();
-        if (!req.body.empty()) {
-            auto parsed = json::parse_strict(req.body);
-            if (!parsed) {
-                send_error(res, 400,
-                           AppError::formatted("INVALID_ARGS", "Arguments of command {} are not valid JSON: {}", name,
-                                               parsed.error()));
-                return;
-            }
-            args = std::move(*parsed);
+        auto args = call_arguments(name, req.body);
+        if (!args) {
+            send_error(res, 400, args.error());
+            return;
         }
-        auto result = router_.invoke(name, args, ctx_);
+        auto result = router_.invoke(name, *args, ctx_);
         if (result) {
             send_json(res, 200, *result);
         } else {

@@ -1,5 +1,7 @@
 #include "json/reader.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace vantora::json {
@@ -51,6 +53,13 @@ bool read_value(const Json& j, double& out, const std::string& key, std::string&
 bool read_value(const Json& j, float& out, const std::string& key, std::string& error) {
     double wide = 0;
     if (!read_value(j, wide, key, error)) return false;
+    // From half a step above the largest float on, the value would round to infinity. The largest
+    // float itself is written as 3.4028235e+38, a little above it, and must read back.
+    constexpr double kFloatLimit = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+    if (std::fabs(wide) >= kFloatLimit) {
+        error = type_error(key, "a number within the 32-bit float range");
+        return false;
+    }
     out = static_cast<float>(wide);
     return true;
 }

@@ -3,8 +3,12 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <sstream>
+#include <string_view>
+#include <thread>
 
 #include "bridge/http_bridge.hpp"
 #include "lib/application.hpp"
@@ -217,6 +221,42 @@ TEST_F(BridgeTest, EventsStreamOnlyValidNamesInOrder) {
     EXPECT_EQ(text,
               ": connected\n\nevent: video-import-progress\ndata: {\"progressPercent\":50.0}\n\n"
               "event: last\ndata: {}\n\n");
+}
+
+TEST_F(BridgeTest, ManyOpenEventStreamsLeaveRoomForCommandsAndMoreStreams) {
+    // Each stream holds a connection thread while open; 100 of them once held every thread of a
+    // fixed pool of 64, and later connections (commands too) were never served.
+    constexpr int kStreams = 100;
+    std::atomic<bool> closing{false};
+    std::atomic<int> greeted{0};
+    std::vector<std::future<void>> streams;
+    for (int i = 0; i < kStreams; ++i) {
+        streams.push_back(std::async(std::launch::async, [&] {
+            auto c = client();
+            c.set_read_timeout(20, 0);
+            bool counted = false;
+            c.Get("/events", auth(), [&](const char* data, std::size_t n) {
+                if (!counted && std::string_view(data, n).find(": connected") != std::string_view::npos) {
+                    counted = true;
+                    ++greeted;
+                }
+                return !closing;
+            });
+        }));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (greeted < kStreams && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(greeted, kStreams);
+    auto c = client();
+    c.set_read_timeout(20, 0);
+    auto quick = c.Post("/ipc/ffmpeg_get_status", auth(), "{}", "application/json");
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->status, 200);
+    closing = true;
+    app.events().emit("wake", json::Json::object());  // each stream's next chunk ends it
+    for (auto& s : streams) s.wait();
 }
 
 TEST_F(BridgeTest, AssetsAreServedWithRanges) {

@@ -233,9 +233,9 @@ TEST(AssCaptions, WordTiming) {
 TEST(AssCaptions, BracesAndBackslashesCannotOpenOverrideBlocks) {
     EXPECT_EQ(only_dialogue({{0.0, 1.0, "a{b}\\c"}}, "bold-center"),
               std::string("Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,{\\an5\\pos(540,960)") + kSmallPop +
-                  "\\2a&HFF&\\k0\\fs70\\1c&HFFFFFF&\\3c&H000000&\\bord6\\shad2\\b1}A(B)\\\\C");
+                  "\\2a&HFF&\\k0\\fs70\\1c&HFFFFFF&\\3c&H000000&\\bord6\\shad2\\b1}A(B)\\\u2060C");
     // Several words: the escaped form is what gets weighted (6 and 2 characters, not 5 and 2).
-    EXPECT_EQ(k_timed_text("{xy}\\ ab", 0.0, 1.0, false), R"({\k75}(xy)\\ {\k25}ab)");
+    EXPECT_EQ(k_timed_text("{xy}\\ ab", 0.0, 1.0, false), "{\\k75}(xy)\\\u2060 {\\k25}ab");
 }
 
 TEST(AssCaptions, CaptionTextEdgeCases) {
@@ -252,8 +252,51 @@ TEST(AssCaptions, CaptionTextEdgeCases) {
     EXPECT_TRUE(lines[1].ends_with(R"(\shad0}früh)")) << lines[1];
     EXPECT_TRUE(lines[2].ends_with(R"(}{\k33}ok {\k67}then)")) << lines[2];
 
-    EXPECT_TRUE(only_dialogue({{0.0, 1.0, "  stay {here}  "}}, "word-pop").ends_with(R"(\b1}STAY {HERE})"));
+    EXPECT_TRUE(only_dialogue({{0.0, 1.0, "  stay {here}  "}}, "word-pop").ends_with(R"(\b1}STAY (HERE))"));
     EXPECT_TRUE(only_dialogue({{0.0, 1.0, "über ça"}}, "bold-center").ends_with(R"({\k66}ÜBER {\k34}ÇA)"));
+}
+
+// What the user or the recogniser wrote after our own tags: the event text with the style's block
+// and every "{\k<n>}" taken out.
+std::string user_part(const std::string& dialogue) {
+    std::size_t at = 0;
+    for (int comma = 0; comma < 9; ++comma) at = dialogue.find(',', at) + 1;
+    std::string text = dialogue.substr(at);
+    if (text.starts_with("{\\an")) text.erase(0, text.find('}') + 1);
+    for (auto k = text.find("{\\k"); k != std::string::npos; k = text.find("{\\k")) {
+        text.erase(k, text.find('}', k) + 1 - k);
+    }
+    return text;
+}
+
+TEST(AssCaptions, NoTextBecomesATagALineBreakOrAnEscapeInAnyStyle) {
+    // Karaoke, word-pop and the overlay wrote text unescaped (fuzzing found "{brace}" in an
+    // overlay), a doubled backslash still let libass read "\N" as a line break, and a NUL byte
+    // ended the file early.
+    const char* styles[] = {"bold-center", "capcut-box",  "tiktok-yellow", "neon-glow", "subtitle-bar",
+                            "word-pop",    "outline-pop", "karaoke",       "minimal-bottom"};
+    const std::string texts[] = {"{\\b1}loud}", "C:\\New\\nfolder\\h", "x \\N y", std::string("nul\0byte", 8),
+                                 "tab\there\x7f", "{\\k0}x"};
+    for (const char* style : styles) {
+        for (const auto& text : texts) {
+            const auto lines = dialogue_lines(build_ass_captions({{0.0, 2.0, text}}, style, "english", 1080, 1920,
+                                                                 std::nullopt));
+            ASSERT_EQ(lines.size(), 1u) << style << " " << text;
+            const auto user = user_part(lines[0]);
+            EXPECT_EQ(user.find_first_of("{}"), std::string::npos) << style << ": " << lines[0];
+            for (std::size_t i = 0; i < user.size(); ++i) {
+                EXPECT_GE(static_cast<unsigned char>(user[i]), 0x20) << style << ": " << lines[0];
+                if (user[i] == '\\') {
+                    EXPECT_EQ(user.substr(i + 1, 3), "\u2060") << style << ": " << lines[0];
+                }
+            }
+        }
+    }
+    EXPECT_EQ(user_part(only_dialogue({{0.0, 1.0, "x \\N y"}}, "karaoke")), "x \\\u2060N y");
+    EXPECT_EQ(user_part(only_dialogue({{0.0, 1.0, "{big}"}}, "word-pop")), "(BIG)");
+    constexpr char raw[] = "{\\an7}moved\\Nnext\0cut";
+    const auto overlay = build_overlay_ass(std::string(raw, sizeof raw - 1), 2);
+    EXPECT_TRUE(overlay.ends_with(",,(\\\u2060an7)moved\\\u2060Nnext cut\n")) << overlay;
 }
 
 TEST(AssTime, FormatTable) {
@@ -284,7 +327,7 @@ TEST(AssOverlay, OneTopCentreEventOnAPortraitFrame) {
         "\n"
         "[Events]\n"
         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-        "Dialogue: 0,0:00:00.00,0:00:12.50,Default,,0,0,0,,Big {news} today\n";
+        "Dialogue: 0,0:00:00.00,0:00:12.50,Default,,0,0,0,,Big (news) today\n";
     EXPECT_EQ(build_overlay_ass("  Big {news}\ntoday \n", 12.5), expected);
     EXPECT_TRUE(build_overlay_ass("x", 0.4).ends_with("Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,x\n"));
 }

@@ -89,6 +89,10 @@ TEST(SilenceDetection, StartsPairWithTheNextEnd) {
         {"negative start alone pends nothing", {"silence_start: -0.01", "silence_end: 0.5"}, {}},
         {"captures that are not numbers read as 0", {"silence_start: 1.2.3", "silence_end: ."}, {{0, 0}}},
         {"start and end on one line", {"silence_start: 3 silence_end: 4"}, {{3, 4}}},
+        // Found by fuzzing: an end before its start made an inverted silence, and the speaking
+        // stretches around it overlapped.
+        {"an end before its start is no silence", {"silence_end: 2 | silence_start: 5.99993"}, {}},
+        {"an end before its start, on its own line", {"silence_start: 5", "silence_end: 4.5", "silence_end: 6"}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(silences_of(c.lines), c.silences) << c.what;
 }

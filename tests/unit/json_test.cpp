@@ -75,6 +75,28 @@ TEST(JsonReader, RejectsWhatTheRecordCannotHold) {
     }
 }
 
+TEST(JsonReader, FloatsOnlyWithinTheirRange) {
+    // The largest float is written as 3.4028235e+38 (a little above it as a double) and reads back;
+    // a number that would round to infinity is refused like any other value the field cannot hold.
+    const struct {
+        const char* text;
+        bool reads;
+    } cases[] = {{"3.4028235e+38", true}, {"-3.4028235e+38", true}, {"3.40282356e+38", true},
+                 {"3.4028236e+38", false},
+                 {"3.4056470e+38", false},  // found by fuzzing waveform files: read as infinity, stored as null
+                 {"3.403e+38", false},    {"1e300", false},         {"-1e300", false}};
+    for (const auto& c : cases) {
+        float out = 0;
+        std::string error;
+        EXPECT_EQ(read_value(parse_strict(c.text).value(), out, "peak", error), c.reads) << c.text;
+        if (c.reads) {
+            EXPECT_EQ(std::fabs(out), std::numeric_limits<float>::max()) << c.text;
+        } else {
+            EXPECT_TRUE(error.starts_with("invalid type for `peak`")) << error;
+        }
+    }
+}
+
 TEST(JsonReader, DefaultsMissingKeysAndIgnoresUnknownOnes) {
     auto r = read_record<Sample>(R"({"name": "clip", "duration": 30, "future": {"x": 1}, "note": null})");
     ASSERT_TRUE(r.has_value()) << r.error();

@@ -59,6 +59,22 @@ TEST(YoutubeUrl, RefusedAddressesSayWhy) {
     }
 }
 
+TEST(YoutubeUrl, OnlyAsciiIdCharactersEvenWhereCaseIsFolded) {
+    // The address is matched case-insensitively, and case folding let the Kelvin sign (U+212A,
+    // folds to k) and the long s (U+017F, folds to s) stand for id letters, so a multi-byte "id"
+    // reached yt-dlp and the canonical address (the fuzz target's id check fails on it).
+    const char* refused[] = {"https://youtu.be/dQw4w9WgXc\u212A", "https://youtu.be/\u017FQw4w9WgXcQ",
+                             "https://www.youtube.com/embed/dQw4w9WgXc\u212A"};
+    for (const char* url : refused) {
+        const auto check = check_url(url);
+        EXPECT_FALSE(check.valid) << url;
+        EXPECT_EQ(check.video_id, std::nullopt) << url;
+    }
+    // The site's name is still read in any case.
+    EXPECT_EQ(check_url("HTTPS://WWW.YOUTUBE.COM/WATCH?V=dQw4w9WgXcQ").video_id, "dQw4w9WgXcQ");
+    EXPECT_EQ(check_url("YouTu.Be/dQw4w9WgXcQ").video_id, "dQw4w9WgXcQ");
+}
+
 TEST(YoutubeUrl, WatchFormsComeBeforeTheEmbedForm) {
     // Both patterns match; the first one's id wins wherever it stands in the text.
     const auto check = check_url("youtube.com/embed/AAAAAAAAAAA then youtu.be/BBBBBBBBBBB");
@@ -155,6 +171,10 @@ TEST(YoutubeTool, OutputLines) {
         {"[download]   0.0% of   10.00MiB at  Unknown B/s ETA Unknown", 15.0, "Downloading… 0.0%", {}},
         {"[download]  42.0% of   10.00MiB at    2.00MiB/s ETA 00:03", 46.5, "Downloading… 42.0%", {}},
         {"[download] 100% of   10.00MiB in 00:00:01 at 9.57MiB/s", 90.0, "Downloading… 100.0%", {}},
+        // Found by fuzzing: a figure past 100 % (a size estimate that fell short) moved the bar
+        // beyond the download's share; it counts as 100 %.
+        {"[download] 104.5% of ~ 10.00MiB at 2.00MiB/s ETA 00:00", 90.0, "Downloading… 100.0%", {}},
+        {"[download] 683% of   10.00MiB in 00:00:05 at 2.00MiB/s", 90.0, "Downloading… 100.0%", {}},
         {"  [download]  7.25% of ~ 3.00MiB at 1.00MiB/s ETA 00:02 (frag 1/8)\r", 15 + 0.75 * 7.25, "Downloading… 7.2%", {}},
         {"[Merger] Merging formats into \"/p/Temp/youtube_dQw4w9WgXcQ.mp4\"", 92.0, "Merging video…", {}},
         {"Merging formats", 92.0, "Merging video…", {}},

@@ -97,12 +97,20 @@ std::string placement_tag(Placement placement, unsigned x, unsigned y, const std
     return fmt::format(R"(\an5\pos({},{}))", x / 2, y / 2);
 }
 
-std::string escape_word(std::string_view word) {
+// U+2060 WORD JOINER: drawn as nothing, and after a backslash it keeps libass from reading the
+// next character as an escape ("\N" would break the line, "\h" make a hard space).
+constexpr std::string_view kWordJoiner = "\u2060";
+
+// Caption text as plain event text: braces become parentheses (a brace would open or close an
+// override block) and a backslash is followed by a word joiner, so nothing the user or the
+// recogniser wrote can become a tag, a line break or an escape. "a{b}\Nc" → "a(b)\⁠Nc".
+std::string escape_text(std::string_view text) {
     std::string out;
-    out.reserve(word.size());
-    for (char c : word) {
+    out.reserve(text.size());
+    for (char c : text) {
         if (c == '\\') {
-            out += "\\\\";
+            out += '\\';
+            out += kWordJoiner;
         } else if (c == '{') {
             out += '(';
         } else if (c == '}') {
@@ -114,10 +122,13 @@ std::string escape_word(std::string_view word) {
     return out;
 }
 
+// One event line: line breaks and the other control characters become spaces (a NUL would end
+// the file early for libass, which reads it as a C string).
 std::string single_line(std::string_view text) {
     std::string out(text);
-    std::ranges::replace(out, '\n', ' ');
-    std::ranges::replace(out, '\r', ' ');
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
     return out;
 }
 
@@ -161,7 +172,7 @@ std::string ass_font(std::string_view caption_style, std::string_view caption_la
 std::string k_timed_text(std::string_view text, double start, double end, bool upper_case) {
     std::vector<std::string> words;
     for (auto piece : text::split_whitespace(text)) {
-        auto word = escape_word(upper_case ? text::to_upper(piece) : std::string(piece));
+        auto word = escape_text(upper_case ? text::to_upper(piece) : std::string(piece));
         if (!word.empty()) words.push_back(std::move(word));
     }
     if (words.empty()) return {};
@@ -190,12 +201,12 @@ std::string k_timed_text(std::string_view text, double start, double end, bool u
 std::string karaoke_timed_text(std::string_view text, double start, double end) {
     const auto words = text::split_whitespace(text);
     if (words.empty()) return {};
-    if (words.size() == 1) return std::string(words.front());
+    if (words.size() == 1) return escape_text(words.front());
     const std::int64_t value = std::max(k_budget(start, end) / static_cast<std::int64_t>(words.size()), kMinK);
     std::string out;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i > 0) out += ' ';
-        out += fmt::format(R"({{\k{}}}{})", value, words[i]);
+        out += fmt::format(R"({{\k{}}}{})", value, escape_text(words[i]));
     }
     return out;
 }
@@ -233,7 +244,7 @@ std::string build_ass_captions(const std::vector<CaptionLine>& captions, std::st
                 body = karaoke_timed_text(line, caption.startSec, caption.endSec);
                 break;
             case Timing::WholeUpper:
-                body = text::to_upper(trimmed);
+                body = escape_text(text::to_upper(trimmed));
                 break;
         }
         out += dialogue(caption.startSec, caption.endSec, block_start + body);
@@ -258,7 +269,7 @@ std::string build_overlay_ass(std::string_view text, double duration_sec) {
         1080, 1920,
         "Style: Default,Arial,52,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,3,1,8,40,40,140,1");
     const double end = std::isfinite(duration_sec) ? std::max(duration_sec, 1.0) : 1.0;
-    out += dialogue(0, end, single_line(text::trim(text)));
+    out += dialogue(0, end, escape_text(single_line(text::trim(text))));
     return out;
 }
 

@@ -30,11 +30,15 @@ std::string format_ass_time(double seconds);
 // minimal-bottom) or Impact.
 std::string ass_font(std::string_view caption_style, std::string_view caption_language);
 
+// Every text taken from a caption or an overlay is escaped: braces become parentheses and each
+// backslash is followed by U+2060 (invisible), so no text can open a tag, break the line or start an
+// escape; control characters become spaces. Each event is one sound line whatever the text.
+
 // Caption text with per-word `\k` centisecond timing for [start, end]: words are upper-cased when
-// asked, backslashes doubled and braces turned into parentheses; the span (at least 0.12 s) is
+// asked and escaped; the span (at least 0.12 s) is
 // shared by character count, each value at least 8. "hi there" over 1 s → "{\k28}HI {\k72}THERE".
 std::string k_timed_text(std::string_view text, double start, double end, bool upper_case);
-// The karaoke style's form: equal `\k` values (at least 8), words neither upper-cased nor escaped.
+// The karaoke style's form: equal `\k` values (at least 8), words escaped but not upper-cased.
 std::string karaoke_timed_text(std::string_view text, double start, double end);
 
 // Style's font size rounded after multiplying by `font_scale`; anything but a positive finite

@@ -22,7 +22,8 @@ void SilenceLineParser::feed(std::string_view line) {
     }
     if (RE2::PartialMatch(text, patterns_->end, &capture)) {
         const double end = parse_capture_decimal(std::string_view(capture.data(), capture.size())).value_or(0.0);
-        if (pending_start_) silences_.push_back({*pending_start_, end});
+        // An end before its start is no silence: kept, it would make the speaking stretches overlap.
+        if (pending_start_ && end >= *pending_start_) silences_.push_back({*pending_start_, end});
         pending_start_.reset();
     }
 }

@@ -18,8 +18,9 @@ std::vector<std::string> silence_detection_args(const std::filesystem::path& inp
 
 // Pairs "silence_start: <t>" with the next "silence_end: <t>" line by line; its two patterns are
 // compiled once, on construction. A start replaces any pending one; an end closes the pending
-// start (if any) and clears it; a start never ended is dropped. A negative start ("-0.01") does
-// not match and leaves the pending start as it was; a capture that is not a number reads as 0.
+// start (if any; no silence when the end lies before it) and clears it; a start never ended is
+// dropped. A negative start ("-0.01") does not match and leaves the pending start as it was; a
+// capture that is not a number reads as 0.
 class SilenceLineParser {
 public:
     SilenceLineParser();

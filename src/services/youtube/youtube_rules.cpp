@@ -1,5 +1,6 @@
 #include "services/youtube/youtube_rules.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <re2/re2.h>
@@ -12,14 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Tried in this order; the first that matches anywhere in the address gives the id.
+// Tried in this order; the first that matches anywhere in the address gives the id. Only the
+// address around the id is read in any case: case folding inside the id would let the Kelvin sign
+// (U+212A) stand for "k" and the long s (U+017F) for "s".
 const RE2& watch_pattern() {
-    static const RE2 re(R"((?i)(?:youtube\.com/watch\?.*v=|youtu\.be/|youtube\.com/shorts/)([a-zA-Z0-9_-]{11}))");
+    static const RE2 re(R"((?i:youtube\.com/watch\?.*v=|youtu\.be/|youtube\.com/shorts/)([a-zA-Z0-9_-]{11}))");
     return re;
 }
 
 const RE2& embed_pattern() {
-    static const RE2 re(R"((?i)youtube\.com/embed/([a-zA-Z0-9_-]{11}))");
+    static const RE2 re(R"((?i:youtube\.com/embed/)([a-zA-Z0-9_-]{11}))");
     return re;
 }
 
@@ -118,6 +121,8 @@ LineReport read_line(std::string_view raw) {
         if (RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), percent_pattern(), &number)) {
             const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
             if (ec == std::errc() && end == number.data() + number.size()) {
+                // A size estimate that fell short can show more than 100 %.
+                value = std::min(value, 100.0);
                 report.progress_percent = 15.0 + 0.75 * value;
                 report.message = fmt::format("Downloading… {:.1f}%", value);
             }

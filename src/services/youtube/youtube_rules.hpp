@@ -30,7 +30,8 @@ struct UrlCheck {
     std::optional<std::string> error_message;
 };
 
-// Trims the address and looks for an 11-character id (case-insensitive, anywhere in the text):
+// Trims the address and looks for an 11-character id of ASCII letters, digits, "-" and "_" (the
+// rest of the address in any case, anywhere in the text):
 // first "youtube.com/watch?…v=<id>", "youtu.be/<id>" or "youtube.com/shorts/<id>", then
 // "youtube.com/embed/<id>". Characters after the 11th are ignored. The canonical address is
 // "https://www.youtube.com/watch?v=<id>".
@@ -66,8 +67,9 @@ Result<std::string> title_from_query(int exit_code, std::string_view out, std::s
 struct LineReport {
     // The line itself when it starts with "ERROR:" or "error:".
     std::optional<std::string> error;
-    // Overall progress and its message: 15 + 0.75 × the line's first "<n>%" ("Downloading… 42.0%"),
-    // or 92 "Merging video…" for a line starting with "[Merger]" or "Merging".
+    // Overall progress and its message: 15 + 0.75 × the line's first "<n>%", counted as at most
+    // 100 ("Downloading… 42.0%"), or 92 "Merging video…" for a line starting with "[Merger]" or
+    // "Merging".
     std::optional<double> progress_percent;
     std::string message;
 };
