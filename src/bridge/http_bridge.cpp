@@ -110,6 +110,9 @@ Result<int> HttpBridge::start(int port) {
     // Event streams hold a worker each for as long as they are open; keep plenty for commands.
     server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_->set_keep_alive_max_count(10000);
+    // An idle kept-alive connection holds its worker this long, and stop() waits for every worker:
+    // a page left open must not hold up the program's exit.
+    server_->set_keep_alive_timeout(1);
     // Replies are small: without this, Nagle meets the client's delayed ACK and each call waits ~40 ms.
     server_->set_tcp_nodelay(true);
     const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
