@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/lifecycle.hpp"
@@ -26,17 +27,30 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// Exits 0 once wait_for_termination() has returned on another thread, 3 when it has not within a
-// generous bound.
-[[noreturn]] void exit_when_woken() {
-    std::atomic<bool> woken{false};
-    std::thread([&] {
-        wait_for_termination();
-        woken = true;
-    }).detach();
-    for (int i = 0; i < 3000 && !woken; ++i) std::this_thread::sleep_for(10ms);
-    std::_Exit(woken ? 0 : 3);
-}
+// A thread blocked in wait_for_termination(). Detached: the death-test child ends with _Exit.
+class Waiter {
+public:
+    Waiter() {
+        std::thread([woken = woken_] {
+            wait_for_termination();
+            *woken = true;
+        }).detach();
+    }
+    // Polls until the waiter has returned or `bound` has passed.
+    bool woken_within(std::chrono::milliseconds bound) const {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (!*woken_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        return *woken_;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> woken_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Generous: only keeps a lost wake-up from hanging the run.
+constexpr auto kWakeBound = 30s;
+// How long a waiter that must not wake is watched.
+constexpr auto kQuiet = 200ms;
 
 TEST_F(Lifecycle, ASignalToAThreadStartedBeforeTheHandlersOnlyWakesTheWaiter) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -50,7 +64,7 @@ TEST_F(Lifecycle, ASignalToAThreadStartedBeforeTheHandlersOnlyWakesTheWaiter) {
                 prepare_process_signals();
                 pthread_kill(early.native_handle(), signal);
                 early.detach();
-                exit_when_woken();
+                std::_Exit(Waiter().woken_within(kWakeBound) ? 0 : 3);
             },
             ::testing::ExitedWithCode(0), "")
             << strsignal(signal);
@@ -61,18 +75,13 @@ TEST_F(Lifecycle, ASignalToTheWholeProcessWakesEveryWaiter) {
     EXPECT_EXIT(
         {
             prepare_process_signals();
-            std::atomic<int> woken{0};
-            for (int i = 0; i < 2; ++i) {
-                std::thread([&] {
-                    wait_for_termination();
-                    ++woken;
-                }).detach();
-            }
+            const Waiter first, second;
             ::kill(::getpid(), SIGTERM);
-            // The request stays: a waiter that comes later returns at once.
-            wait_for_termination();
-            for (int i = 0; i < 3000 && woken < 2; ++i) std::this_thread::sleep_for(10ms);
-            std::_Exit(woken == 2 ? 0 : 3);
+            // The request stays: a waiter that comes later returns too.
+            const Waiter late;
+            const bool all = first.woken_within(kWakeBound) && second.woken_within(kWakeBound) &&
+                             late.woken_within(kWakeBound);
+            std::_Exit(all ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -81,16 +90,10 @@ TEST_F(Lifecycle, NothingWakesTheWaiterUnasked) {
     EXPECT_EXIT(
         {
             prepare_process_signals();
-            std::atomic<bool> woken{false};
-            std::thread([&] {
-                wait_for_termination();
-                woken = true;
-            }).detach();
-            std::this_thread::sleep_for(200ms);
-            if (woken) std::_Exit(4);
+            const Waiter waiter;
+            if (waiter.woken_within(kQuiet)) std::_Exit(4);
             request_termination();
-            for (int i = 0; i < 3000 && !woken; ++i) std::this_thread::sleep_for(10ms);
-            std::_Exit(woken ? 0 : 3);
+            std::_Exit(waiter.woken_within(kWakeBound) ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -100,17 +103,11 @@ TEST_F(Lifecycle, AHangUpStaysIgnoredUnderNohup) {
         {
             ::signal(SIGHUP, SIG_IGN);
             prepare_process_signals();
-            std::atomic<bool> woken{false};
-            std::thread([&] {
-                wait_for_termination();
-                woken = true;
-            }).detach();
+            const Waiter waiter;
             ::kill(::getpid(), SIGHUP);
-            std::this_thread::sleep_for(200ms);
-            if (woken) std::_Exit(4);
+            if (waiter.woken_within(kQuiet)) std::_Exit(4);
             ::kill(::getpid(), SIGTERM);
-            for (int i = 0; i < 3000 && !woken; ++i) std::this_thread::sleep_for(10ms);
-            std::_Exit(woken ? 0 : 3);
+            std::_Exit(waiter.woken_within(kWakeBound) ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }
