@@ -3,17 +3,17 @@
 // project holds nothing half-written (no partial names, every video readable, no unrecorded copy).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, closeSync, copyFileSync, existsSync, ftruncateSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { dirname, join, relative, resolve } from "node:path";
+import { closeSync, existsSync, ftruncateSync, openSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { randomUUID } from "node:crypto";
 
-import { desktopBin, startDesktop, tempDir } from "../lib/app.mjs";
+import { desktopBin, programWithFakeYtDlp, startDesktop, tempDir } from "../lib/app.mjs";
+import { makeClip } from "../lib/media.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const releaseBin = process.env.VANTORA_RELEASE_BIN ?? join(repo, "build/release/vantora-desktop");
-const fakeYtDlp = process.env.VANTORA_FAKE_YTDLP ?? join(repo, "build/debug/tests/fakes/ytdlp/yt-dlp");
 // Only keeps a program that ignores the signal from hanging the run; not a speed check.
 const EXIT_BOUND_MS = 20_000;
 
@@ -121,16 +121,6 @@ function halfWritten(projectFolder) {
   return problems;
 }
 
-/** A 60-second 640x360 H.264/AAC video made with the real FFmpeg. */
-function makeVideo(path) {
-  execFileSync("ffmpeg", [
-    "-hide_banner", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25",
-    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
-    "-t", "60", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path,
-  ]);
-}
-
 const shortsConfig = {
   aspectRatio: "9:16", backgroundMode: "blur", backgroundColor: "#0f0f14", backgroundImagePath: null,
   clipDurationSec: 30, captionStyle: "bold-center", maxClips: 0, autoCaptions: false, videoFit: "fill",
@@ -149,35 +139,34 @@ for (const [index, { build, bin }] of programs.entries()) {
 
   describe(`stopping the ${build} program`, { skip: missing }, () => {
     let work;
-    let appDir;
+    let program;
     let video;
 
     before(() => {
       work = tempDir(`shutdown-${build}`);
       video = join(work, "long talk.mp4");
-      makeVideo(video);
-      // A copy of the program in a folder of its own, with the stand-in yt-dlp where bundled tools
-      // are looked for first.
-      appDir = join(work, "app");
-      mkdirSync(join(appDir, "binaries"), { recursive: true });
-      copyFileSync(bin, join(appDir, "vantora-desktop"));
-      chmodSync(join(appDir, "vantora-desktop"), 0o755);
-      assert.ok(existsSync(fakeYtDlp), `${fakeYtDlp} is missing: build the yt_dlp_fake target`);
-      copyFileSync(fakeYtDlp, join(appDir, "binaries", "yt-dlp"));
-      chmodSync(join(appDir, "binaries", "yt-dlp"), 0o755);
+      makeClip(video, 60);
+      program = programWithFakeYtDlp(join(work, "app"), bin);
     });
 
     after(() => {
       rmSync(work, { recursive: true, force: true });
     });
 
-    async function start() {
-      return startDesktop({ bin: join(appDir, "vantora-desktop"), env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+    /** Runs `body` with a freshly started program, and ends whatever it left behind afterwards. */
+    async function withApp(body) {
+      const app = await startDesktop({ bin: program, env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+      try {
+        await body(app);
+      } finally {
+        cleanUp(app);
+        await app.stop();
+      }
     }
 
     /**
-     * Sends `signal` and waits for the program to leave. Returns how it ended, what it started that
-     * still runs afterwards, and the seconds it took (reported, not checked).
+     * Sends `signal` and waits for the program to leave. Returns how it ended and what it started
+     * that still runs afterwards; the time it took is reported, not checked.
      */
     async function stopBy(app, signal, t) {
       const started = descendants(app.child.pid);
@@ -208,9 +197,9 @@ for (const [index, { build, bin }] of programs.entries()) {
       return created.body;
     }
 
-    async function importVideo(app, project, source, extra = {}) {
+    async function importVideo(app, project, source) {
       const imported = await app.call("video_import_file", {
-        input: { projectId: project.id, sourcePath: source, jobId: randomUUID(), autoProcess: false, skipHash: true, ...extra },
+        input: { projectId: project.id, sourcePath: source, jobId: randomUUID(), autoProcess: false, skipHash: true },
       });
       assert.equal(imported.status, 200, JSON.stringify(imported.body));
       return imported.body;
@@ -229,21 +218,15 @@ for (const [index, { build, bin }] of programs.entries()) {
     }
 
     for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
-      test(`${signal} while idle`, async (t) => {
-        const app = await start();
-        try {
+      test(`${signal} while idle`, (t) =>
+        withApp(async (app) => {
           assert.equal((await app.call("projects_list")).status, 200);
           await expectOrderlyStop(app, signal, t);
-        } finally {
-          cleanUp(app);
-          await app.stop();
-        }
-      });
+        }));
     }
 
-    test(`${busySignal(0)} during a shorts generation`, async (t) => {
-      const app = await start();
-      try {
+    test(`${busySignal(0)} during a shorts generation`, (t) =>
+      withApp(async (app) => {
         const project = await newProject(app, "Generating");
         const imported = await importVideo(app, project, video);
         const started = await app.call("shorts_generate", {
@@ -253,20 +236,15 @@ for (const [index, { build, bin }] of programs.entries()) {
         // Every render names the project's Export folder on its command line.
         await until(() => processesMentioning(join(project.path, "Export")).length > 0, "a render to start");
         await expectOrderlyStop(app, busySignal(0), t, project);
-      } finally {
-        cleanUp(app);
-        await app.stop();
-      }
-    });
+      }));
 
-    test(`${busySignal(1)} during the import of a large file`, async (t) => {
-      const app = await start();
+    test(`${busySignal(1)} during the import of a large file`, (t) => {
       // 4 GiB of holes: made at once, copied for real, far longer than the stop may take.
       const large = join(work, "large.mp4");
       const fd = openSync(large, "w");
       ftruncateSync(fd, 4 * 1024 ** 3);
       closeSync(fd);
-      try {
+      return withApp(async (app) => {
         const project = await newProject(app, "Importing");
         const copying = callInBackground(app, "video_import_file", {
           projectId: project.id, sourcePath: large, jobId: randomUUID(), autoProcess: false, skipHash: false,
@@ -275,16 +253,11 @@ for (const [index, { build, bin }] of programs.entries()) {
           "the copy to begin");
         await expectOrderlyStop(app, busySignal(1), t, project);
         await copying;
-      } finally {
-        cleanUp(app);
-        await app.stop();
-        rmSync(large, { force: true });
-      }
+      });
     });
 
-    test(`${busySignal(2)} during a clip export`, async (t) => {
-      const app = await start();
-      try {
+    test(`${busySignal(2)} during a clip export`, (t) =>
+      withApp(async (app) => {
         const project = await newProject(app, "Exporting");
         const imported = await importVideo(app, project, video);
         const ids = { projectId: project.id, videoId: imported.id };
@@ -302,16 +275,12 @@ for (const [index, { build, bin }] of programs.entries()) {
         await until(() => processesMentioning(join(project.path, "Export")).length > 0, "an export to start");
         await expectOrderlyStop(app, busySignal(2), t, project);
         await exporting;
-      } finally {
-        cleanUp(app);
-        await app.stop();
-      }
-    });
+      }));
 
-    test(`${busySignal(3)} during a YouTube download whose tool has gone quiet`, async (t) => {
-      writeFileSync(join(appDir, "binaries", "yt-dlp.scenario.json"), JSON.stringify({ source: video, stall_ms: 600_000 }));
-      const app = await start();
-      try {
+    test(`${busySignal(3)} during a YouTube download whose tool has gone quiet`, (t) => {
+      const scenario = join(dirname(program), "binaries", "yt-dlp.scenario.json");
+      writeFileSync(scenario, JSON.stringify({ source: video, stall_ms: 600_000 }));
+      return withApp(async (app) => {
         const project = await newProject(app, "Downloading");
         const downloading = callInBackground(app, "youtube_download", {
           url: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", projectId: project.id, jobId: randomUUID(),
@@ -319,25 +288,18 @@ for (const [index, { build, bin }] of programs.entries()) {
         await until(() => filesUnder(join(project.path, "Temp")).some((f) => f.endsWith(".part")), "the download to stall");
         await expectOrderlyStop(app, busySignal(3), t, project);
         await downloading;
-      } finally {
-        cleanUp(app);
-        await app.stop();
-      }
+      });
     });
 
-    test(`${busySignal(4)} during create_proxy_video`, { todo: "passes once create_proxy_video runs as a job of the runner" }, async (t) => {
-      const app = await start();
-      try {
+    const proxyTodo = { todo: "passes once create_proxy_video runs as a job of the runner" };
+    test(`${busySignal(4)} during create_proxy_video`, proxyTodo, (t) =>
+      withApp(async (app) => {
         const project = await newProject(app, "Proxying");
         const imported = await importVideo(app, project, video);
         const encoding = callInBackground(app, "create_proxy_video", { projectId: project.id, videoId: imported.id });
         await until(() => processesMentioning(join(project.path, "Proxy")).length > 0, "the proxy encode to start");
         await expectOrderlyStop(app, busySignal(4), t, project);
         await encoding;
-      } finally {
-        cleanUp(app);
-        await app.stop();
-      }
-    });
+      }));
   });
 }
