@@ -75,7 +75,8 @@ TEST_F(Lifecycle, ASignalToTheWholeProcessWakesEveryWaiter) {
     EXPECT_EXIT(
         {
             prepare_process_signals();
-            const Waiter first, second;
+            const Waiter first;
+            const Waiter second;
             ::kill(::getpid(), SIGTERM);
             // The request stays: a waiter that comes later returns too.
             const Waiter late;
