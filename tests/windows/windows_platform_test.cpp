@@ -244,6 +244,10 @@ TEST(WindowsTrash, MovesAFolderToTheRecycleBin) {
 
 // The last test of this program: the request to end stays for the rest of the process.
 TEST(WindowsLifecycle, WmCloseToTheHiddenWindowAsksTheProcessToEnd) {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (probe == nullptr) GTEST_SKIP() << "this system cannot make windows (wine without a display)";
+    DestroyWindow(probe);
     prepare_process_signals();
     HWND window = nullptr;
     for (int i = 0; i < 3000 && window == nullptr; ++i) {
