@@ -61,7 +61,7 @@ void leave_at(std::chrono::steady_clock::time_point deadline, std::shared_ptr<st
         std::thread([deadline, stopped = std::move(stopped)] {
             std::this_thread::sleep_until(deadline);
             if (stopped->load()) return;
-            std::cerr << "[Vantora] Background jobs did not stop in time." << std::endl;
+            std::cerr << "[Vantora] Stopping did not finish in time; leaving anyway." << std::endl;
             std::_Exit(1);
         }).detach();
     } catch (const std::system_error&) {
@@ -83,7 +83,7 @@ int stop_everything(vantora::Application& app, vantora::HttpBridge& bridge) {
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (!app.shut_down(std::max(left, milliseconds(0)))) {
-        std::cerr << "[Vantora] Background jobs did not stop in time." << std::endl;
+        std::cerr << "[Vantora] Stopping did not finish in time; leaving anyway." << std::endl;
         std::_Exit(1);
     }
     stopped->store(true);
