@@ -6,6 +6,10 @@ cd "$root"
 
 ./scripts/setup.sh
 ./scripts/build.sh debug
+# The program alone in release form as well: the end-to-end shutdown test stops both builds, since
+# the release program meets signals on threads its libraries start.
+cmake --preset release > /dev/null
+cmake --build --preset release --target vantora-desktop
 
 failed=()
 run_suite() {

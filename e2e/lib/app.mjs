@@ -1,6 +1,6 @@
 // Starts the built vantora-desktop for a test and reads the one URL line it prints.
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -11,6 +11,25 @@ const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 export const desktopBin = process.env.VANTORA_DESKTOP_BIN ?? join(repo, "build/debug/vantora-desktop");
 
 export const resultsDir = join(repo, "e2e/test-results");
+
+/** The stand-in yt-dlp: $VANTORA_FAKE_YTDLP, else the one the debug build makes. */
+export const fakeYtDlp = process.env.VANTORA_FAKE_YTDLP ?? join(repo, "build/debug/tests/fakes/ytdlp/yt-dlp");
+
+/**
+ * A copy of `bin` in `dir` with the stand-in yt-dlp as its bundled `binaries/yt-dlp`, which the
+ * program looks for first, so nothing is put next to the build. The stand-in reads what to do from
+ * `binaries/yt-dlp.scenario.json` beside it. Returns the copy's path.
+ */
+export function programWithFakeYtDlp(dir, bin = desktopBin) {
+  if (!existsSync(fakeYtDlp)) throw new Error(`${fakeYtDlp} is missing: build the yt_dlp_fake target`);
+  mkdirSync(join(dir, "binaries"), { recursive: true });
+  const program = join(dir, "vantora-desktop");
+  copyFileSync(bin, program);
+  chmodSync(program, 0o755);
+  copyFileSync(fakeYtDlp, join(dir, "binaries", "yt-dlp"));
+  chmodSync(join(dir, "binaries", "yt-dlp"), 0o755);
+  return program;
+}
 
 export function tempDir(prefix) {
   return mkdtempSync(join(tmpdir(), `vantora-e2e-${prefix}-`));

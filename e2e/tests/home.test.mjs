@@ -2,27 +2,13 @@
 // open dialog answered by the automation option, the YouTube import with the stand-in yt-dlp placed
 // where the program looks first, the overlay's phases, arrival in the Studio, and the recent tiles.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { desktopBin, resultsDir, startDesktop, tempDir } from "../lib/app.mjs";
+import { programWithFakeYtDlp, resultsDir, startDesktop, tempDir } from "../lib/app.mjs";
 import { openBrowser } from "../lib/browser.mjs";
-
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const fakeYtDlp = process.env.VANTORA_FAKE_YTDLP ?? join(repo, "build/debug/tests/fakes/ytdlp/yt-dlp");
-
-/** A 3-second 320x180 H.264/AAC video made with the real FFmpeg. */
-function makeVideo(path) {
-  execFileSync("ffmpeg", [
-    "-hide_banner", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=15",
-    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
-    "-t", "3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path,
-  ]);
-}
+import { makeClip } from "../lib/media.mjs";
 
 /**
  * Records every phase the import overlay shows (its data-phase and heading), and the progress
@@ -68,20 +54,15 @@ describe("Home", () => {
   before(async () => {
     work = tempDir("home");
     video = join(work, "My:Clip?.mp4");
-    makeVideo(video);
+    makeClip(video, 3, { size: "320x180", rate: 15 });
     // The program's own folder holds bundled tools (binaries/yt-dlp) and is searched first: a copy
     // of the program beside the stand-in, so nothing is put next to the build.
     appDir = join(work, "app");
-    mkdirSync(join(appDir, "binaries"), { recursive: true });
-    copyFileSync(desktopBin, join(appDir, "vantora-desktop"));
-    chmodSync(join(appDir, "vantora-desktop"), 0o755);
-    assert.ok(existsSync(fakeYtDlp), `${fakeYtDlp} is missing: build the yt_dlp_fake target`);
-    copyFileSync(fakeYtDlp, join(appDir, "binaries", "yt-dlp"));
-    chmodSync(join(appDir, "binaries", "yt-dlp"), 0o755);
+    const program = programWithFakeYtDlp(appDir);
     dialogs = join(work, "dialogs.json");
     writeFileSync(dialogs, "[]");
     app = await startDesktop({
-      bin: join(appDir, "vantora-desktop"),
+      bin: program,
       args: ["--serve", "--port", "0", "--automation-dialogs", dialogs],
       env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined },
     });

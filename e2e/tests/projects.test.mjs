@@ -1,23 +1,13 @@
 // The Projects screen and a project's import screen in Debian's chromium, against the real back
 // end with real FFmpeg. Native dialogs are answered through --automation-dialogs.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { resultsDir, startDesktop, tempDir } from "../lib/app.mjs";
 import { openBrowser } from "../lib/browser.mjs";
-
-/** A clip of `seconds` with moving colour bars and a tone. */
-function makeClip(path, seconds) {
-  execFileSync("ffmpeg", [
-    "-hide_banner", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", `testsrc2=size=640x360:rate=25:duration=${seconds}`,
-    "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=44100:duration=${seconds}`,
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path,
-  ]);
-}
+import { makeClip } from "../lib/media.mjs";
 
 describe("projects and import screens", () => {
   let app;

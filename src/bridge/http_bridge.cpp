@@ -117,6 +117,9 @@ Result<int> HttpBridge::start(int port) {
     // connections need them, so open streams never leave commands waiting.
     server_->new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
     server_->set_keep_alive_max_count(10000);
+    // An idle kept-alive connection holds its worker this long, and stop() waits for every worker:
+    // a page left open must not hold up the program's exit.
+    server_->set_keep_alive_timeout(1);
     // Replies are small: without this, Nagle meets the client's delayed ACK and each call waits ~40 ms.
     server_->set_tcp_nodelay(true);
     // Debian's cpp-httplib listens with a fixed backlog of 5: a burst of connections (a page's

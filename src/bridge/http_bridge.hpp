@@ -36,7 +36,9 @@ public:
 
     // Binds 127.0.0.1:`port` (0 = any free port) and serves on a thread of its own.
     Result<int> start(int port);
-    // Stops serving and ends open event streams; returns once the server thread has ended.
+    // Stops serving and ends open event streams; returns once the server thread has ended: when
+    // the commands still running have returned, and a connection idle since its last request has
+    // waited out its second of keep-alive.
     void stop();
 
     int port() const { return port_; }

@@ -97,11 +97,11 @@ Result<json::Json> projects_open_path(const OpenProjectPathInput& in, AppContext
 }
 
 Result<json::Json> projects_rename(const RenameProjectInput& in, AppContext& ctx) {
-    return config_reply(ctx, rename_project(ctx.state.file_locks, in.id, in.newName));
+    return config_reply(ctx, rename_project(ctx.state.file_locks, ctx.state.jobs, in.id, in.newName));
 }
 
 Result<json::Json> projects_delete(const ProjectIdInput& in, AppContext& ctx) {
-    auto deleted = delete_project(ctx.state.file_locks, in.id);
+    auto deleted = delete_project(ctx.state.file_locks, ctx.state.jobs, in.id);
     if (!deleted) return fail(deleted.error());
     return json::Json(nullptr);
 }

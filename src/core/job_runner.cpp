@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace vantora {
 
@@ -19,13 +20,16 @@ JobRunner::~JobRunner() {
 std::expected<std::uint64_t, std::string> JobRunner::admit(const Spec& spec, const CancelFlag& flag) {
     std::lock_guard lock(mutex_);
     if (stopping_) return std::unexpected(std::string("Vantora is shutting down"));
+    if (!spec.project_key.empty() && held_projects_.contains(spec.project_key)) {
+        return std::unexpected(std::string("The project is being renamed or deleted"));
+    }
     if (!spec.exclusive_key.empty()) {
         for (auto& [ticket, job] : active_) {
             if (job.exclusive_key == spec.exclusive_key) job.flag->store(true);
         }
     }
     const std::uint64_t ticket = next_ticket_++;
-    active_.emplace(ticket, Active{flag, spec.exclusive_key});
+    active_.emplace(ticket, Active{flag, spec.exclusive_key, spec.project_key});
     if (spec.registry != nullptr) spec.registry->adopt(spec.job_id, flag);
     return ticket;
 }
@@ -85,11 +89,44 @@ std::expected<void, std::string> JobRunner::run_here(Spec spec, Work work) {
     return {};
 }
 
-bool JobRunner::shutdown(std::chrono::milliseconds grace) {
-    std::unique_lock lock(mutex_);
+void JobRunner::cancel_all() {
+    std::lock_guard lock(mutex_);
     stopping_ = true;
     for (auto& [ticket, job] : active_) job.flag->store(true);
+}
+
+bool JobRunner::shutdown(std::chrono::milliseconds grace) {
+    cancel_all();
+    std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, grace, [&] { return active_.empty(); });
+}
+
+std::expected<JobRunner::ProjectHold, std::string> JobRunner::hold_project(const std::string& key,
+                                                                          std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    ProjectHold hold(this, held_projects_.insert(key));
+    if (key.empty()) return hold;
+    const auto project_idle = [&] {
+        for (const auto& [ticket, job] : active_) {
+            if (job.project_key == key) return false;
+        }
+        return true;
+    };
+    for (auto& [ticket, job] : active_) {
+        if (job.project_key == key) job.flag->store(true);
+    }
+    if (changed_.wait_for(lock, bound, project_idle)) return hold;
+    lock.unlock();  // the hold's release takes the lock
+    return std::unexpected(std::string("Its running jobs did not stop in time"));
+}
+
+JobRunner::ProjectHold::ProjectHold(ProjectHold&& other) noexcept
+    : runner_(std::exchange(other.runner_, nullptr)), held_(other.held_) {}
+
+JobRunner::ProjectHold::~ProjectHold() {
+    if (runner_ == nullptr) return;
+    std::lock_guard lock(runner_->mutex_);
+    runner_->held_projects_.erase(held_);
 }
 
 bool JobRunner::wait_idle(std::chrono::milliseconds bound) const {

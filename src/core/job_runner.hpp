@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/job_registry.hpp"
@@ -31,6 +32,25 @@ public:
         // Jobs sharing a non-empty key supersede each other: a new one cancels the running one
         // and its thread waits until that one has returned before running its work.
         std::string exclusive_key;
+        // The id of the project whose folder the job works in; empty for jobs of no project.
+        // hold_project() cancels and keeps out the jobs of one project.
+        std::string project_key;
+    };
+
+    // Keeps one project's jobs out for as long as it lives (see hold_project). Must not outlive
+    // the runner.
+    class ProjectHold {
+    public:
+        ProjectHold(ProjectHold&& other) noexcept;
+        ProjectHold& operator=(ProjectHold&&) = delete;
+        ProjectHold(const ProjectHold&) = delete;
+        ~ProjectHold();
+
+    private:
+        friend class JobRunner;
+        ProjectHold(JobRunner* runner, std::multiset<std::string>::iterator held) : runner_(runner), held_(held) {}
+        JobRunner* runner_;
+        std::multiset<std::string>::iterator held_;
     };
 
     JobRunner() = default;
@@ -47,9 +67,16 @@ public:
     // and waited for at shutdown. For jobs whose command answers when the work is done.
     std::expected<void, std::string> run_here(Spec spec, Work work);
 
-    // Cancels every job, refuses new ones and waits up to `grace` for the running ones to return.
-    // True when none is left.
+    // Cancels every job and refuses new ones; returns at once.
+    void cancel_all();
+    // cancel_all(), then waits up to `grace` for the running jobs to return. True when none is left.
     bool shutdown(std::chrono::milliseconds grace);
+
+    // Before a project's folder is renamed or deleted: cancels every job whose project_key is
+    // `key`, refuses new ones for as long as the returned hold lives, and waits up to `bound`
+    // for the running ones to return. Fails, holding nothing, when one is still running then;
+    // the text says so. Jobs of other projects (and of none) are not touched.
+    std::expected<ProjectHold, std::string> hold_project(const std::string& key, std::chrono::milliseconds bound);
 
     // Waits up to `bound` until no job runs (without cancelling any). True when none is left.
     bool wait_idle(std::chrono::milliseconds bound) const;
@@ -59,6 +86,7 @@ private:
     struct Active {
         CancelFlag flag;
         std::string exclusive_key;
+        std::string project_key;
     };
     // Registers the job; the returned ticket identifies it in finish().
     std::expected<std::uint64_t, std::string> admit(const Spec& spec, const CancelFlag& flag);
@@ -70,6 +98,8 @@ private:
     std::map<std::uint64_t, Active> active_;
     std::uint64_t next_ticket_ = 1;
     bool stopping_ = false;
+    // Project keys under a hold; one entry per hold.
+    std::multiset<std::string> held_projects_;
 };
 
 }  // namespace vantora

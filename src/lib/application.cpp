@@ -22,11 +22,13 @@ Application::~Application() {
     }
 }
 
+void Application::cancel_jobs() { state_.jobs.cancel_all(); }
+
 bool Application::shut_down(std::chrono::milliseconds grace) { return state_.jobs.shutdown(grace); }
 
 void Application::set_up(std::ostream& log) {
     if (options_.model_download) {
-        start_improved_model_download(WhisperSearchRoots::from_tools(roots_), *options_.model_download);
+        start_improved_model_download(state_.jobs, WhisperSearchRoots::from_tools(roots_), *options_.model_download);
     }
     state_.ffmpeg_status = compute_ffmpeg_status(roots_);
     if (state_.ffmpeg_status.available) {

@@ -25,13 +25,15 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Cancels every background job (their tools are ended), refuses new ones and waits up to
-    // `grace`. False when a job is still running: the application must then not be destroyed
-    // before it ends (a process on its way out may exit without destroying it).
+    // Cancels every background job (their tools are ended) and refuses new ones; returns at once.
+    void cancel_jobs();
+    // cancel_jobs(), then waits up to `grace`. False when a job is still running: the application
+    // must then not be destroyed before it ends (a process on its way out may exit without
+    // destroying it).
     bool shut_down(std::chrono::milliseconds grace);
 
-    // The set-up step: background model check, then the synchronous FFmpeg check with its one
-    // line on `log` ("[Vantora] FFmpeg binaries verified." or "[Vantora] FFmpeg unavailable: …").
+    // The set-up step: the model check as a background job, then the synchronous FFmpeg check with
+    // its one line on `log` ("[Vantora] FFmpeg binaries verified." or "[Vantora] FFmpeg unavailable: …").
     // Must run before any command is served.
     void set_up(std::ostream& log);
 

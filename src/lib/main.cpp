@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -48,12 +51,45 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return o;
 }
 
-// Ends running jobs and their tools before the process goes. A job that does not stop in time
-// keeps the application alive, so the process leaves without destroying it.
-bool end_jobs(vantora::Application& app) {
-    if (app.shut_down(std::chrono::seconds(10))) return true;
-    std::cerr << "[Vantora] Background jobs did not stop in time." << std::endl;
-    std::_Exit(1);
+// Signal to gone, at most: a stop still under way then leaves anyway.
+constexpr auto kStopBound = std::chrono::milliseconds(2500);
+
+// Leaves the process with status 1 at `deadline` unless `stopped` is set by then. The thread is
+// never joined: it ends with the process.
+void leave_at(std::chrono::steady_clock::time_point deadline, std::shared_ptr<std::atomic<bool>> stopped) {
+    try {
+        std::thread([deadline, stopped = std::move(stopped)] {
+            std::this_thread::sleep_until(deadline);
+            if (stopped->load()) return;
+            std::cerr << "[Vantora] Stopping did not finish in time; leaving anyway." << std::endl;
+            std::_Exit(1);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the stop below is then unbounded.
+    }
+}
+
+// The one way the program stops, whatever asked it to (window closed, signal, console event):
+// every job is cancelled first, so its tools are ended and the commands that run jobs on bridge
+// threads return; then the bridge stops; then the jobs get what is left of the bound to return.
+// Returns the exit status, 0; a stop that outlasts the bound leaves with 1 without destroying the
+// application (its jobs still use it).
+int stop_everything(vantora::Application& app, vantora::HttpBridge& bridge) {
+    const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    leave_at(deadline, stopped);
+    app.cancel_jobs();
+    bridge.stop();
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!app.shut_down(std::max(left, milliseconds(0)))) {
+        std::cerr << "[Vantora] Stopping did not finish in time; leaving anyway." << std::endl;
+        std::_Exit(1);
+    }
+    stopped->store(true);
+    app.context().shell = nullptr;
+    vantora::platform::termination_done();
+    return 0;
 }
 
 int serve(vantora::Application& app, int port, const std::optional<std::string>& automation_dialogs) {
@@ -70,24 +106,23 @@ int serve(vantora::Application& app, int port, const std::optional<std::string>&
     }
     std::cout << bridge.url() << std::endl;
     vantora::platform::wait_for_termination();
-    bridge.stop();
-    const bool ended = end_jobs(app);
-    app.context().shell = nullptr;
-    return ended ? 0 : 1;
+    return stop_everything(app, bridge);
 }
 
 // The desktop window: the same bridge, shown in the shell's web view. Runs on the calling thread
 // until the window is closed (or the process is asked to end).
 int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, vantora::Application& app, int port) {
+    // Before the first request can arrive: a dialog command served earlier would find no window.
+    app.context().shell = shell.get();
     vantora::HttpBridge bridge(app.router(), app.context(), app.events(), vantora::embedded_files(), vantora::random_hex(32));
     auto bound = bridge.start(port);
     if (!bound) {
+        app.context().shell = nullptr;
         std::cerr << "[Vantora] " << bound.error().message << std::endl;
         return 1;
     }
     // The same line as serve mode prints, for scripts that drive the window's bridge.
     std::cout << bridge.url() << std::endl;
-    app.context().shell = shell.get();
     // Ctrl+C or a termination request closes the window like the user would. The thread keeps
     // the shell alive and is never joined: it may still wait when the process ends.
     std::thread([shell] {
@@ -104,9 +139,7 @@ int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, va
             for (const auto& path : paths) assets.allow_file(vantora::utf8_path(path));
             events.emit("window-file-drop", vantora::json::Json{{"paths", std::move(paths)}});
         });
-    bridge.stop();
-    app.context().shell = nullptr;
-    return end_jobs(app) ? 0 : 1;
+    return stop_everything(app, bridge);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,12 +33,15 @@ struct HttpGetRequest {
     std::optional<std::uint64_t> max_body_bytes;
     // Receives the body piece by piece, on the calling thread; false stops the transfer (Stopped).
     std::function<bool(std::string_view piece)> on_body;
+    // Polled during the whole transfer, also while nothing arrives (about once a second at the
+    // least); once true the transfer ends with Stopped.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 enum class HttpErrorKind {
     NoConnection,  // no name resolution, nothing answering, or no answer in time
     TooLarge,      // the body exceeds max_body_bytes
-    Stopped,       // on_body asked to stop
+    Stopped,       // on_body asked to stop, or `cancel` was set
     Failed,        // anything else (TLS, protocol, error status, broken transfer)
 };
 

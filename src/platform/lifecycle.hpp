@@ -8,11 +8,19 @@ namespace vantora::platform {
 // thread cannot be created.
 bool run_with_stack(std::size_t stack_bytes, const std::function<void()>& fn);
 
-// Call first thing in main: signals are then delivered to wait_for_termination() only, and a
-// write to a closed socket reports an error instead of ending the process.
+// Call first thing in main. From then on a request to end the process (SIGTERM, SIGINT, SIGHUP;
+// on Windows a console control event or WM_CLOSE / WM_ENDSESSION to the program's hidden window)
+// only wakes wait_for_termination(), whichever thread the system delivers it to, and a write to a
+// closed socket reports an error instead of ending the process.
 void prepare_process_signals();
-// Blocks until the user asks the process to end (Ctrl+C, a termination request).
+// Blocks until the process is asked to end; returns at once once it has been asked (the request
+// stays), so any number of threads may wait.
 void wait_for_termination();
+// Asks the process to end, as a signal would.
+void request_termination();
+// The request has been carried out (jobs ended, bridge stopped): on Windows a log-off or shut-down
+// that waits for the program may go on. Call just before leaving.
+void termination_done();
 
 // True when a graphical session is there to show a window in.
 bool display_available();

@@ -20,6 +20,9 @@
 //    "exit": 1,                         // exit code with "errors" (default 1)
 //    "write": false,                    // report success but leave no file (as if written elsewhere)
 //    "delay_ms": 50,                    // pause after each progress line
+//    "stall_ms": 600000,                // after the first progress line of each stream: a few bytes
+//                                       // in "<name>.part" (where the real tool downloads to), then
+//                                       // nothing at all for this long
 //    "calls": "/abs/calls.jsonl"}       // each run's arguments appended as a JSON array
 #include <chrono>
 #include <cstdio>
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
     const bool to_stderr = scenario.value("progress_stream", std::string("stdout")) == "stderr";
     std::ostream& progress = to_stderr ? std::cerr : std::cout;
     const int delay_ms = scenario.value("delay_ms", 0);
+    const int stall_ms = scenario.value("stall_ms", 0);
     const std::vector<double> percents = scenario.value("percents", std::vector<double>{0, 25, 50, 75, 100});
     const int streams = scenario.value("streams", 2);
     const std::string source = scenario.value("source", std::string());
@@ -166,6 +170,11 @@ int main(int argc, char** argv) {
             }
             progress << line << std::endl;
             if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            if (stall_ms > 0 && p == percents.front()) {
+                std::ofstream(path.string() + ".part", std::ios::binary) << "partial " << part;
+                std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+                fs::remove(path.string() + ".part");
+            }
         }
         if (scenario.contains("errors")) {
             for (const auto& e : scenario["errors"]) std::cerr << e.get<std::string>() << "\n";

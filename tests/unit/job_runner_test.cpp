@@ -112,6 +112,77 @@ TEST(JobRunner, ShutdownReportsAJobThatDoesNotStopInTime) {
     EXPECT_TRUE(runner.wait_idle(10s));
 }
 
+TEST(JobRunner, HoldingAProjectStopsItsJobsAndKeepsNewOnesOutUntilReleased) {
+    JobRunner runner;
+    std::atomic<bool> held_job_done{false};
+    ASSERT_TRUE(runner.start({.project_key = "p1"}, [&](const JobRunner::CancelFlag& cancel) {
+        while (!cancel->load()) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms);  // cleaning up after the cancel
+        held_job_done = true;
+    }));
+    // Another project's job, and one of no project, keep running.
+    auto other = runner.start({.project_key = "p2"}, [](const JobRunner::CancelFlag& cancel) {
+        while (!cancel->load()) std::this_thread::sleep_for(1ms);
+    });
+    auto unkeyed = runner.start({}, [](const JobRunner::CancelFlag& cancel) {
+        while (!cancel->load()) std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(other && unkeyed);
+    {
+        auto hold = runner.hold_project("p1", 10s);
+        ASSERT_TRUE(hold.has_value()) << hold.error();
+        EXPECT_TRUE(held_job_done) << "the hold returned before the project's job had ended";
+        EXPECT_FALSE((*other)->load());
+        EXPECT_FALSE((*unkeyed)->load());
+        EXPECT_EQ(runner.running(), 2u);
+
+        const auto refused = runner.start({.project_key = "p1"}, [](const JobRunner::CancelFlag&) {});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), "The project is being renamed or deleted");
+        bool ran_here = false;
+        EXPECT_FALSE(runner.run_here({.project_key = "p1"}, [&](const JobRunner::CancelFlag&) { ran_here = true; }));
+        EXPECT_FALSE(ran_here);
+        EXPECT_TRUE(runner.run_here({.project_key = "p2"}, [](const JobRunner::CancelFlag&) {}));
+
+        // Two holds of one project (a rename and a delete at once): the project stays held until
+        // both are released.
+        auto second = runner.hold_project("p1", 10s);
+        ASSERT_TRUE(second.has_value());
+        auto moved = std::move(*hold);
+    }
+    bool ran = false;
+    EXPECT_TRUE(runner.run_here({.project_key = "p1"}, [&](const JobRunner::CancelFlag&) { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(runner.shutdown(10s));
+}
+
+TEST(JobRunner, AHoldFailsAndHoldsNothingWhenAJobDoesNotStopInTime) {
+    JobRunner runner;
+    Gate gate;
+    auto stubborn = runner.start({.project_key = "p1"}, [&](const JobRunner::CancelFlag&) { gate.wait.wait(); });
+    ASSERT_TRUE(stubborn.has_value());
+    const auto hold = runner.hold_project("p1", 20ms);
+    ASSERT_FALSE(hold.has_value());
+    EXPECT_EQ(hold.error(), "Its running jobs did not stop in time");
+    EXPECT_TRUE((*stubborn)->load()) << "the job was not asked to stop";
+    EXPECT_TRUE(runner.run_here({.project_key = "p1"}, [](const JobRunner::CancelFlag&) {}));
+    gate.opened.set_value();
+    EXPECT_TRUE(runner.wait_idle(10s));
+}
+
+TEST(JobRunner, CancelAllReturnsAtOnceAndRefusesNewJobs) {
+    JobRunner runner;
+    Gate gate;
+    auto job = runner.start({}, [&](const JobRunner::CancelFlag&) { gate.wait.wait(); });
+    ASSERT_TRUE(job.has_value());
+    runner.cancel_all();
+    EXPECT_TRUE((*job)->load());
+    EXPECT_EQ(runner.running(), 1u);
+    EXPECT_FALSE(runner.start({}, [](const JobRunner::CancelFlag&) {}).has_value());
+    gate.opened.set_value();
+    EXPECT_TRUE(runner.wait_idle(10s));
+}
+
 TEST(JobRunner, RunHereIsRegisteredWhileItRunsAndAJobThatThrowsStillEnds) {
     JobRunner runner;
     JobRegistry registry;

@@ -1,6 +1,7 @@
 // The Windows platform layer, run under wine: the hidden process runner against a small Windows
 // program (runner_child.exe, built beside this test), the known folders, the atomic file
-// replace while a reader holds the file, and the Recycle Bin.
+// replace while a reader holds the file, the Recycle Bin, and the hidden window through which the
+// program is asked to end.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,12 +9,15 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "core/random_id.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_store.hpp"
+#include "platform/lifecycle.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
@@ -236,6 +240,38 @@ TEST(WindowsTrash, MovesAFolderToTheRecycleBin) {
     EXPECT_FALSE(fs::exists(project));
     const auto missing = move_to_trash(dir.path / "never there");
     EXPECT_FALSE(missing.has_value());
+}
+
+// The last test of this program: the request to end stays for the rest of the process.
+TEST(WindowsLifecycle, WmCloseToTheHiddenWindowAsksTheProcessToEnd) {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (probe == nullptr) GTEST_SKIP() << "this system cannot make windows (wine without a display)";
+    DestroyWindow(probe);
+    prepare_process_signals();
+    HWND window = nullptr;
+    for (int i = 0; i < 3000 && window == nullptr; ++i) {
+        window = FindWindowW(L"VantoraLifecycleWindow", nullptr);
+        if (window == nullptr) Sleep(10);
+    }
+    ASSERT_NE(window, nullptr) << "no hidden window";
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    EXPECT_EQ(owner, GetCurrentProcessId());
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    // Detached: a waiter that is never woken must not hold up the end of the test.
+    auto woke = std::make_shared<std::promise<void>>();
+    auto waiting = woke->get_future();
+    std::thread([woke] {
+        wait_for_termination();
+        woke->set_value();
+    }).detach();
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "woken unasked";
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    // A generous bound keeps a lost message from hanging the run; it is not a speed check.
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(IsWindow(window)) << "the window went before the process";
 }
 
 }  // namespace

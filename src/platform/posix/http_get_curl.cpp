@@ -41,6 +41,14 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+// Called by libcurl during the transfer, at least once a second even when nothing arrives.
+int check_cancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<Sink*>(user);
+    if (sink->request->cancel == nullptr || !sink->request->cancel->load()) return 0;
+    sink->stopped = true;
+    return 1;  // makes libcurl stop with CURLE_ABORTED_BY_CALLBACK
+}
+
 bool no_connection(CURLcode rc) {
     return rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT ||
            rc == CURLE_OPERATION_TIMEDOUT;
@@ -77,6 +85,11 @@ HttpGetResult http_get(const HttpGetRequest& request) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &take_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    if (request.cancel != nullptr) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &check_cancel);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
     // The size limit applies to the decoded bytes.
     if (request.accept_compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");

@@ -176,6 +176,11 @@ HttpGetResult http_get(const HttpGetRequest& request) {
         std::uint64_t received = 0;
         std::string buffer(64 * 1024, '\0');
         for (;;) {
+            // Checked between reads: a read that waits for data ends with the receive time-out.
+            if (request.cancel != nullptr && request.cancel->load()) {
+                result.error = HttpError{HttpErrorKind::Stopped, "Transfer cancelled"};
+                return result;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 result.error = HttpError{HttpErrorKind::Failed, "Operation timed out"};
                 return result;

@@ -171,7 +171,9 @@ fs::path analysis_input(const fs::path& project_folder, const ImportedVideo& vid
 
 void start_clip_analysis(AppContext& ctx, AnalysisRequest request) {
     const std::string job_id = request.jobId;
-    auto started = ctx.state.jobs.start({.registry = &ctx.state.clip_detection_jobs, .job_id = job_id},
+    const JobRunner::Spec spec{
+        .registry = &ctx.state.clip_detection_jobs, .job_id = job_id, .project_key = request.projectId};
+    auto started = ctx.state.jobs.start(spec,
                                         [&ctx, request](const JobRunner::CancelFlag& cancel) {
                                             AnalysisJob(ctx, request, *cancel).run();
                                         });

@@ -279,8 +279,9 @@ Result<std::vector<ExportedClip>> run_export(AppContext& ctx, const ClipExportRe
 
 Result<std::vector<ExportedClip>> export_suggested_clips(AppContext& ctx, const ClipExportRequest& request) {
     Result<std::vector<ExportedClip>> result = fail(AppError::plain("TASK_FAILED", "Export did not run"));
-    auto ran = ctx.state.jobs.run_here(
-        {}, [&](const JobRunner::CancelFlag& cancel) { result = run_export(ctx, request, cancel.get()); });
+    auto ran = ctx.state.jobs.run_here({.project_key = request.projectId}, [&](const JobRunner::CancelFlag& cancel) {
+        result = run_export(ctx, request, cancel.get());
+    });
     if (!ran) return fail(AppError::plain("TASK_FAILED", "Failed to start export: " + ran.error()));
     return result;
 }

@@ -260,7 +260,9 @@ Result<ImportedVideo> import_video(AppContext& ctx, const ImportVideoRequest& re
     // The copy runs on this command's thread; the runner registers it in ImportState exactly while
     // the steps up to the complete event run, and shutdown waits for it.
     Result<ImportedVideo> imported = fail(AppError::plain("TASK_FAILED", "Import did not run"));
-    auto ran = ctx.state.jobs.run_here({.registry = &ctx.state.imports, .job_id = request.jobId},
+    const JobRunner::Spec spec{
+        .registry = &ctx.state.imports, .job_id = request.jobId, .project_key = request.projectId};
+    auto ran = ctx.state.jobs.run_here(spec,
                                        [&](const JobRunner::CancelFlag& cancel) {
                                            imported = ImportJob(ctx, request, cancel).run();
                                        });

@@ -247,7 +247,7 @@ void start_video_processing(AppContext& ctx, std::string project_id, std::string
                             std::optional<std::uint32_t> max_retries) {
     const std::uint32_t attempts = max_retries.value_or(kDefaultMaxRetries);
     auto started = ctx.state.jobs.start(
-        {.registry = &ctx.state.processor_jobs, .job_id = job_id},
+        {.registry = &ctx.state.processor_jobs, .job_id = job_id, .project_key = project_id},
         [&ctx, project_id, video_id, job_id, attempts](const JobRunner::CancelFlag& cancel) mutable {
             ProcessingJob job(ctx, std::move(project_id), std::move(video_id), std::move(job_id), attempts, *cancel);
             try {

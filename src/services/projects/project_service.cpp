@@ -176,7 +176,8 @@ Result<ProjectConfig> open_project_path(FileLocks& locks, const fs::path& given)
     return config;
 }
 
-Result<ProjectConfig> rename_project(FileLocks& locks, const std::string& id, std::string_view new_name) {
+Result<ProjectConfig> rename_project(FileLocks& locks, JobRunner& jobs, const std::string& id,
+                                     std::string_view new_name) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
     auto config = find_project_in(locks, *root, id);
@@ -186,9 +187,14 @@ Result<ProjectConfig> rename_project(FileLocks& locks, const std::string& id, st
     if (*name == config->name) return config;
 
     const fs::path target = *root / utf8_path(*name);
-    if (entry_exists(target)) {
+    const auto taken = [&] {
         return fail(AppError::formatted("PROJECT_EXISTS", "A project named \"{}\" already exists.", *name));
-    }
+    };
+    // Checked before the jobs are stopped as well, so a taken name costs nobody their job.
+    if (entry_exists(target)) return taken();
+    auto hold = jobs.hold_project(config->id, kProjectJobsStopBound);
+    if (!hold) return fail(AppError::formatted("RENAME_FAILED", "Failed to rename project folder: {}", hold.error()));
+    if (entry_exists(target)) return taken();
     const fs::path source = utf8_path(config->path);
     // Writers of the old folder wait until it has moved, then find their file gone.
     auto guard = locks.lock(project_json_path(source));
@@ -207,13 +213,15 @@ Result<ProjectConfig> rename_project(FileLocks& locks, const std::string& id, st
     return renamed;
 }
 
-Result<void> delete_project(FileLocks& locks, const std::string& id) {
+Result<void> delete_project(FileLocks& locks, JobRunner& jobs, const std::string& id) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
     auto config = find_project_in(locks, *root, id);
     if (!config) return fail(config.error());
     const fs::path folder = utf8_path(config->path);
     {
+        auto hold = jobs.hold_project(config->id, kProjectJobsStopBound);
+        if (!hold) return fail(AppError::plain("DELETE_FAILED", "Failed to delete project folder: " + hold.error()));
         auto guard = locks.lock(project_json_path(folder));
         if (entry_exists(folder) && !platform::move_to_trash(folder)) {
             std::error_code ec;

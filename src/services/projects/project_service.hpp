@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/job_runner.hpp"
 #include "json/project_records.hpp"
 #include "platform/file_store.hpp"
 
@@ -43,15 +45,24 @@ Result<ProjectConfig> open_project(FileLocks& locks, const std::string& id);
 // listing nor the recent list). PROJECT_NOT_FOUND "No project.json found in the selected folder."
 Result<ProjectConfig> open_project_path(FileLocks& locks, const std::filesystem::path& folder);
 
+// How long a rename or delete waits for the project's cancelled jobs to return.
+inline constexpr std::chrono::seconds kProjectJobsStopBound{30};
+
 // Renames the folder and the project. A name equal to the current one (case-sensitive) returns the
 // record untouched. PROJECT_EXISTS "A project named "<name>" already exists.", RENAME_FAILED.
+// Before the folder moves, the project's running jobs are cancelled and have returned (`jobs`
+// keeps new ones out until the rename is done); when one does not return within
+// kProjectJobsStopBound: RENAME_FAILED "Failed to rename project folder: <why>", nothing moved.
 // When the new project.json cannot be written the folder gets its old name back.
-Result<ProjectConfig> rename_project(FileLocks& locks, const std::string& id, std::string_view new_name);
+Result<ProjectConfig> rename_project(FileLocks& locks, JobRunner& jobs, const std::string& id,
+                                     std::string_view new_name);
 
-// Moves the project folder to the trash, or removes it for good when the trash cannot take it
-// (DELETE_FAILED "Failed to delete project folder: <reason>" when neither works), then removes the
-// id from the recent list. A folder already gone is not an error.
-Result<void> delete_project(FileLocks& locks, const std::string& id);
+// Cancels the project's running jobs and waits for them as a rename does (DELETE_FAILED
+// "Failed to delete project folder: <why>" when one does not return), then moves the project
+// folder to the trash, or removes it for good when the trash cannot take it (DELETE_FAILED
+// "Failed to delete project folder: <reason>" when neither works), then removes the id from the
+// recent list. A folder already gone is not an error.
+Result<void> delete_project(FileLocks& locks, JobRunner& jobs, const std::string& id);
 
 Result<ProjectConfig> toggle_project_favorite(FileLocks& locks, const std::string& id);
 Result<ProjectConfig> update_project_settings(FileLocks& locks, const std::string& id, const ProjectSettings& settings);

@@ -410,7 +410,7 @@ void start_shorts_generation(AppContext& ctx, GenerateShortsRequest request) {
     // one is cancelled and the new one starts once it has stopped.
     const std::string key = "shorts:" + request.projectId + ":" + request.videoId;
     auto started = state.jobs.start(
-        {.exclusive_key = key},
+        {.exclusive_key = key, .project_key = request.projectId},
         [&state, &events, tools = ctx.tools, request = std::move(request)](const JobRunner::CancelFlag& cancel) mutable {
             run_job(state, events, tools, std::move(request), *cancel);
         });

@@ -7,8 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "platform/file_copy.hpp"
 #include "platform/file_io.hpp"
@@ -61,7 +59,7 @@ void say(std::ostream& log, std::string_view line) {
 }  // namespace
 
 ModelDownloadOutcome ensure_improved_model(const WhisperSearchRoots& roots, const ModelDownloadSettings& settings,
-                                           std::ostream& log) {
+                                           std::ostream& log, const std::atomic<bool>* cancel) {
     if (find_whisper_model(roots, {kModelName, "ggml-small.bin"})) return ModelDownloadOutcome::AlreadyPresent;
     if (!roots.user_data_dir) return ModelDownloadOutcome::NoDataFolder;
     const fs::path models = *roots.user_data_dir / "models";
@@ -89,8 +87,16 @@ ModelDownloadOutcome ensure_improved_model(const WhisperSearchRoots& roots, cons
         // An error status is a failed request, not a body to save.
         .fail_on_error_status = true,
         .on_body = [&sink](std::string_view piece) { return sink.take(piece.data(), piece.size()) == piece.size(); },
+        .cancel = cancel,
     };
     const platform::HttpGetResult answer = platform::http_get(request);
+    // A transfer that finished before the cancel arrived is still installed below.
+    if (answer.error && cancel != nullptr && cancel->load()) {
+        sink.file.reset();
+        fs::remove(part, ec);
+        say(log, "[Vantora] Speech model download incomplete - will retry next launch.");
+        return ModelDownloadOutcome::Cancelled;
+    }
     const bool body_started = sink.written > 0 || sink.write_failed;
     if (answer.error && !body_started) {
         fs::remove(part, ec);
@@ -119,14 +125,11 @@ ModelDownloadOutcome ensure_improved_model(const WhisperSearchRoots& roots, cons
     return ModelDownloadOutcome::Incomplete;
 }
 
-void start_improved_model_download(WhisperSearchRoots roots, ModelDownloadSettings settings) {
-    try {
-        std::thread([roots = std::move(roots), settings = std::move(settings)] {
-            ensure_improved_model(roots, settings, std::cerr);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: start-up goes on, and the next start tries again.
-    }
+void start_improved_model_download(JobRunner& jobs, WhisperSearchRoots roots, ModelDownloadSettings settings) {
+    // Not started (no thread to spare, or already shutting down): start-up goes on.
+    (void)jobs.start({}, [roots = std::move(roots), settings = std::move(settings)](const JobRunner::CancelFlag& cancel) {
+        ensure_improved_model(roots, settings, std::cerr, cancel.get());
+    });
 }
 
 }  // namespace vantora

@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "core/job_runner.hpp"
 #include "services/transcription/whisper_locator.hpp"
 
 namespace vantora {
@@ -29,6 +31,7 @@ enum class ModelDownloadOutcome {
     NoDataFolder,    // no user data folder, or its models folder cannot be made
     RequestFailed,   // nothing received: "[Vantora] Speech model download failed: <reason>"
     Incomplete,      // short, broken off, unwritable or not renamed; the .part file is removed
+    Cancelled,       // `cancel` was set during the transfer; the .part file is removed
     Installed,       // <user data>/models/ggml-small-q5_1.bin is in place
 };
 
@@ -40,13 +43,15 @@ enum class ModelDownloadOutcome {
 // "[Vantora] Speech model download failed: <reason>",
 // "[Vantora] Improved speech model installed (ggml-small-q5_1.bin).",
 // "[Vantora] Speech model download incomplete - will retry next launch."
-// TLS is verified; redirects are followed to https addresses only. Blocks for the whole transfer.
+// TLS is verified; redirects are followed to https addresses only. Blocks for the whole transfer,
+// or until `cancel` is set: the transfer then stops within about a second, the .part file is
+// removed and the incomplete line is logged.
 ModelDownloadOutcome ensure_improved_model(const WhisperSearchRoots& roots, const ModelDownloadSettings& settings,
-                                           std::ostream& log);
+                                           std::ostream& log, const std::atomic<bool>* cancel = nullptr);
 
-// ensure_improved_model on a detached thread of its own, logging to standard error. Nothing waits
-// for it and nothing hears of its result; the values are copied into the thread. When no thread
-// can be started, nothing happens.
-void start_improved_model_download(WhisperSearchRoots roots, ModelDownloadSettings settings);
+// ensure_improved_model as a job of `jobs`, logging to standard error: nobody waits for it or
+// hears of its result, and shutdown cancels it mid-transfer and waits for it. The values are
+// copied into the job. When no job can be started, nothing happens (the next start tries again).
+void start_improved_model_download(JobRunner& jobs, WhisperSearchRoots roots, ModelDownloadSettings settings);
 
 }  // namespace vantora

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <system_error>
+#include <vector>
 
 #include "core/utf8.hpp"
 #include "json/json.hpp"
@@ -50,6 +51,20 @@ fs::path move_to_title_name(const fs::path& downloaded, const fs::path& target) 
     if (!ec) return target;
     fs::copy_file(downloaded, target, fs::copy_options::overwrite_existing, ec);
     return ec ? downloaded : target;
+}
+
+// Removes what yt-dlp leaves of a download it did not finish (its ".part" files, the separate
+// streams, a half-merged file): everything in the folder named after kOutputTemplate for this video.
+void remove_unfinished_download(const fs::path& temp_dir, std::string_view address) {
+    const auto id = check_url(address).video_id;
+    if (!id) return;
+    const std::string prefix = "youtube_" + *id + ".";
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(temp_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with(prefix)) leftovers.push_back(it->path());
+    }
+    for (const auto& path : leftovers) fs::remove(path, ec);
 }
 
 }  // namespace
@@ -106,8 +121,10 @@ Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::strin
         return fail(AppError::plain("YTDLP_NOT_FOUND", setup.roots ? cannot_start_message(*setup.roots, hint_reason)
                                                                    : "Could not run yt-dlp (" + hint_reason + ")."));
     }
-    if (download->cancelled) return fail(download_failed(kStopped));
-    if (!download->success()) return fail(download_failed(errors));
+    if (!download->success()) {
+        remove_unfinished_download(setup.temp_dir, address);
+        return fail(download_failed(download->cancelled ? kStopped : std::string_view(errors)));
+    }
 
     auto listed = list_folder(setup.temp_dir);
     if (!listed) return fail(listed.error());
@@ -165,7 +182,7 @@ AppError task_failed(std::string_view why) {
 
 Result<DownloadResult> download_video(AppContext& ctx, const DownloadRequest& request) {
     Result<DownloadResult> result = fail(task_failed("the download did not run"));
-    auto ran = ctx.state.jobs.run_here({}, [&](const JobRunner::CancelFlag& cancel) {
+    auto ran = ctx.state.jobs.run_here({.project_key = request.projectId}, [&](const JobRunner::CancelFlag& cancel) {
         try {
             result = download_job(ctx, request, *cancel);
         } catch (const std::exception& e) {
