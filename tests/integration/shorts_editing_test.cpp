@@ -400,17 +400,19 @@ TEST_F(ShortsEditing, TwoQuickMovesEndWithTheLaterPositionAndOneEditFile) {
     ASSERT_TRUE(later.ok()) << later.body.dump();
     EXPECT_EQ(later.body["renderConfig"]["captionPosX"], 20.0);
 
-    EXPECT_EQ(wait_updates(2).size(), 2u);
+    // The later move supersedes the earlier one's render (cancelled unless it was done already).
     ASSERT_TRUE(app_.context().state.jobs.wait_idle(std::chrono::minutes(2)));
     const GeneratedShort final_entry = stored(p, p.entry.id);
     EXPECT_EQ(caption_position(*final_entry.renderConfig), (CaptionPosition{20, 30}));
+    ASSERT_FALSE(updates().empty());
+    EXPECT_LE(updates().size(), 2u);
     EXPECT_EQ(updates().back().payload, to_json(final_entry));
     std::set<std::string> edits;
     for (const auto& name : names_in(p.folder / "Export")) {
         if (name.find("_edit_") != std::string::npos) edits.insert(name);
     }
     const std::string stem = fs::path(final_entry.fileName).stem().string();
-    EXPECT_EQ(edits, (std::set<std::string>{stem + ".mp4", stem + ".ass"}));
+    EXPECT_EQ(edits, (std::set<std::string>{stem + ".mp4", stem + "_base.mp4", stem + ".ass"}));
     // 20 % of 1080 and 30 % of 1920.
     EXPECT_NE(read_file(p.folder / "Export" / (stem + ".ass")).find(R"(\an5\pos(216,576))"), std::string::npos);
 }
