@@ -446,7 +446,7 @@ TEST_F(ShortsGenerationTest, NinetyFiveSecondsBecomeThreeCaptionedShorts) {
 
     // The transcript of this video is cached; the chunk audio is gone; the statistics count Export.
     EXPECT_TRUE(fs::exists(transcript_cache_path(project.folder / "AI", transcript_cache_key(video, "english"))));
-    for (const auto& entry : fs::directory_iterator(project.folder / "AI")) {
+    for (const auto& entry : fs::recursive_directory_iterator(project.folder / "AI")) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("transcribe_chunk_")) << entry.path();
     }
     auto stored = read_project_config(project_json_path(project.folder));
@@ -777,7 +777,8 @@ TEST_F(ShortsWithRealWhisperTest, CaptionsOfTheRealToolAreTimedWithinTheirWindow
     ASSERT_EQ(cached->size(), 20u);
     EXPECT_EQ(cached->front().text, testing::tiny_whisper::word(1).substr(1));
     EXPECT_NEAR(cached->back().endSec, 20.0, 1e-6);
-    EXPECT_TRUE(fs::exists(project.folder / "AI" / "whisper_sample_auto.json"));
+    // The tool's outputs stay in the video's own folder of AI.
+    EXPECT_TRUE(fs::exists(project.folder / "AI" / ("speech_" + video.id) / "whisper_sample_auto.json"));
     EXPECT_FALSE(fs::exists(calls_log()));
 }
 
