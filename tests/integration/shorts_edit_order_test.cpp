@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using json::Json;
+using testing::BridgeClient;
+using testing::BridgeReply;
 using testing::read_file;
 using testing::processing::Event;
 using testing::processing::probe_facts;
@@ -81,9 +83,10 @@ TEST_F(ShortsEditOrder, ATextEditAfterACaptionEditKeepsTheEditedCaptions) {
     ASSERT_FALSE(made.id.empty());
     const Json ids = {{"projectId", project.id}, {"shortId", made.id}};
 
-    // Captions over most of the short, where the generated one shows none (its words end by 5 s).
+    // A caption where the generated short shows none (its words end by 5 s): one long word, on
+    // screen for its longest natural time (0.7 s) before 8 s.
     Json captions = ids;
-    captions["captions"] = Json::array({Json{{"startSec", 5.5}, {"endSec", 9.5}, {"text", "WIDE WORDS HERE"}}});
+    captions["captions"] = Json::array({Json{{"startSec", 6.0}, {"endSec", 8.0}, {"text", "WIDEWORDSHERE"}}});
     auto edited = call("shorts_update_captions", captions);
     ASSERT_TRUE(edited.ok()) << edited.body.dump();
     const auto after_captions = GeneratedShort::from_json(edited.body).value();
@@ -100,10 +103,10 @@ TEST_F(ShortsEditOrder, ATextEditAfterACaptionEditKeepsTheEditedCaptions) {
     ASSERT_TRUE(burned.ok()) << burned.body.dump();
     EXPECT_EQ(burned.body["fileName"], after_captions.fileName);
     const fs::path short_file = after_captions.absolutePath;
-    const auto final_frame = grey_frame(short_file, 7.0);
-    const auto edited_frame = grey_frame(edited_copy, 7.0);
-    const auto generated_frame = grey_frame(made.baseAbsolutePath, 7.0);
-    ASSERT_GT(changed_pixels(edited_frame, generated_frame), 5u);  // the edited captions show at 7 s
+    const auto final_frame = grey_frame(short_file, 7.65);
+    const auto edited_frame = grey_frame(edited_copy, 7.65);
+    const auto generated_frame = grey_frame(made.baseAbsolutePath, 7.65);
+    ASSERT_GT(changed_pixels(edited_frame, generated_frame), 5u);  // the edited caption shows then
     // The burned short differs from the caption edit by the text only, from the generated short
     // by the text and the captions.
     EXPECT_LT(changed_pixels(final_frame, edited_frame), changed_pixels(final_frame, generated_frame));

@@ -108,7 +108,7 @@ TEST_F(ShortsIsolation, TwoVideosOfOneProjectGeneratingAtOnceKeepTheirOwnWordsAn
         SCOPED_TRACE(e.fileName);
         EXPECT_TRUE(files.insert(e.absolutePath).second);
         EXPECT_TRUE(files.insert(e.baseAbsolutePath).second);
-        for (const fs::path file : {fs::path(e.absolutePath), fs::path(e.baseAbsolutePath)}) {
+        for (const auto& file : {fs::path(e.absolutePath), fs::path(e.baseAbsolutePath)}) {
             const auto facts = probe_facts(file);
             EXPECT_EQ(facts.video_codec, "h264") << file;
             EXPECT_EQ(facts.audio_codec, "aac") << file;

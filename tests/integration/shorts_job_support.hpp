@@ -174,7 +174,7 @@ protected:
             for (const auto& e : events_.all()) {
                 if (e.name != "shorts-short-updated") continue;
                 auto s = GeneratedShort::from_json(e.payload);
-                if (s && s->id == short_id && accept(*s)) return s;
+                if (s && s->id == short_id && accept(*s)) return *s;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
