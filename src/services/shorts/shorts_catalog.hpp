@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/utf8.hpp"
 #include "json/shorts_records.hpp"
 
 // The shorts catalog <project>/AI/shorts.json: how it is read, how one generation run merges its
@@ -36,10 +37,10 @@ public:
     class Held {
     public:
         CaptionPositionOverrides& overrides(const std::filesystem::path& project_folder) {
-            return owner_->overrides_[project_folder.string()];
+            return owner_->overrides_[folder_key(project_folder)];
         }
         EditTickets& edit_tickets(const std::filesystem::path& project_folder, const std::string& short_id) {
-            return owner_->edit_tickets_[project_folder.string() + '\n' + short_id];
+            return owner_->edit_tickets_[folder_key(project_folder) + '\n' + short_id];
         }
 
     private:
@@ -53,6 +54,11 @@ public:
     [[nodiscard]] Held acquire() { return Held(*this); }
 
 private:
+    // The folder's name as UTF-8 (on Linux any name is; on Windows only one holding an unpaired
+    // surrogate is not, and such folders share the empty key).
+    static std::string folder_key(const std::filesystem::path& folder) {
+        return path_utf8(folder).value_or(std::string());
+    }
     std::mutex mutex_;
     std::unordered_map<std::string, CaptionPositionOverrides> overrides_;  // by project folder
     std::unordered_map<std::string, EditTickets> edit_tickets_;           // by folder and short id

@@ -123,7 +123,7 @@ std::optional<fs::path> source_video(const fs::path& folder, const std::string& 
 // Re-renders of one short run one at a time: a newer one cancels the running one and starts once
 // it has stopped. Keyed by folder too, as a folder copied by hand holds the same short ids.
 JobRunner::Spec short_render_spec(const fs::path& folder, const std::string& short_id) {
-    return {.exclusive_key = "short-render:" + folder.string() + "\n" + short_id};
+    return {.exclusive_key = "short-render:" + path_utf8(folder).value_or(std::string()) + "\n" + short_id};
 }
 
 }  // namespace
