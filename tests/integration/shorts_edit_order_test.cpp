@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -23,27 +22,13 @@ using json::Json;
 using testing::BridgeClient;
 using testing::BridgeReply;
 using testing::read_file;
+using testing::processing::changed_pixels;
 using testing::processing::Event;
+using testing::processing::grey_frame;
 using testing::processing::probe_facts;
 using testing::processing::ProjectRef;
-using testing::processing::run_tool;
 using testing::shorts::shorts_config;
 using testing::shorts::tone_bursts_clip;
-
-// A frame at `seconds`, 54x96 grey.
-std::string grey_frame(const fs::path& video, double seconds) {
-    return run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i", video.string(),
-                               "-frames:v", "1", "-s", "54x96", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"})
-        .out;
-}
-
-std::size_t changed_pixels(const std::string& a, const std::string& b) {
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))) > 40) ++changed;
-    }
-    return changed;
-}
 
 std::set<std::string> edit_files(const fs::path& export_folder) {
     std::set<std::string> names;
@@ -95,7 +80,7 @@ TEST_F(ShortsEditOrder, ATextEditAfterACaptionEditKeepsTheEditedCaptions) {
     testing::write_file(edited_copy, edited_bytes);
     // The text is burned on a base that holds the edited captions.
     ASSERT_NE(after_captions.baseAbsolutePath, made.baseAbsolutePath);
-    EXPECT_EQ(read_file(after_captions.baseAbsolutePath), edited_bytes);
+    EXPECT_TRUE(read_file(after_captions.baseAbsolutePath) == edited_bytes);
 
     Json text = ids;
     text["overlayText"] = "Overlay on top";
@@ -115,7 +100,7 @@ TEST_F(ShortsEditOrder, ATextEditAfterACaptionEditKeepsTheEditedCaptions) {
     text["overlayText"] = "";
     auto cleared = call("shorts_update_text", text);
     ASSERT_TRUE(cleared.ok()) << cleared.body.dump();
-    EXPECT_EQ(read_file(short_file), edited_bytes);
+    EXPECT_TRUE(read_file(short_file) == edited_bytes) << "the short is not the caption edit's video";
 
     // The next caption edit replaces the previous one's files, its base included.
     captions["captions"] = Json::array();
@@ -188,7 +173,7 @@ TEST_F(ShortsEditOrder, ShutdownEndsATextBurnAndLeavesTheShortAsItWas) {
     edit.join();
 
     EXPECT_FALSE(reply.ok()) << reply.body.dump();
-    EXPECT_EQ(read_file(made.absolutePath), before);
+    EXPECT_TRUE(read_file(made.absolutePath) == before) << "the short's video changed";
     const auto entries = catalog_entries(project.folder);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.front().overlayText, made.overlayText);

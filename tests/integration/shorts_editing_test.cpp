@@ -31,31 +31,18 @@ using testing::BridgeReply;
 using testing::EnvOverride;
 using testing::read_file;
 using testing::TempDir;
+using testing::processing::changed_pixels;
 using testing::processing::Clip;
 using testing::processing::clip;
 using testing::processing::Event;
 using testing::processing::EventLog;
+using testing::processing::grey_frame;
 using testing::processing::probe_facts;
-using testing::processing::run_tool;
 using testing::processing::system_tools;
 
 constexpr const char* kToken = "shorts-editing-test-token-0123456789";
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
 const std::regex kEditName(R"(short_001_edit_\d+(_\d+)?\.mp4)");
-
-std::string grey_frame(const fs::path& video, double seconds) {
-    return run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i", video.string(),
-                               "-frames:v", "1", "-s", "54x96", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"})
-        .out;
-}
-
-std::size_t changed_pixels(const std::string& a, const std::string& b) {
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))) > 40) ++changed;
-    }
-    return changed;
-}
 
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;

@@ -82,7 +82,7 @@ TEST_F(ShortsIsolation, TwoVideosOfOneProjectGeneratingAtOnceKeepTheirOwnWordsAn
                         {high, shorts_of(high_end), kHighWords, kLowWords}};
     for (const auto& run : runs) {
         SCOPED_TRACE(run.video.originalFileName);
-        ASSERT_EQ(run.shorts.size(), 2u);
+        EXPECT_EQ(run.shorts.size(), 2u);
         for (const auto& s : run.shorts) {
             EXPECT_EQ(s.videoId, run.video.id);
             // The words stored, and the words burned in (the short's subtitle file).

@@ -86,13 +86,6 @@ protected:
         bridge_.stop();
     }
 
-    static ToolSearchRoots roots(const fs::path& src) {
-        ToolSearchRoots r;
-        r.source_dir = src;
-        r.search_path = {"/usr/bin"};
-        return r;
-    }
-
     // What the stand-in hears: the script beside its model.
     void hear(const Json& script) { write_file(src_ / "models" / "ggml-base.bin.heard.json", script.dump()); }
 
@@ -100,36 +93,10 @@ protected:
         return client_->call(command, std::move(input));
     }
 
-    ProjectRef create_project(const std::string& name) {
-        auto reply = call("projects_create", Json{{"name", name}});
-        EXPECT_TRUE(reply.ok()) << reply.body.dump();
-        if (!reply.ok()) return {};
-        return {reply.body["id"].get<std::string>(), fs::path(reply.body["path"].get<std::string>())};
-    }
+    ProjectRef create_project(const std::string& name) { return processing::create_project_through(*client_, name); }
 
-    // Copies the clip into Original and appends its record, as an import does.
     ImportedVideo add_video(const ProjectRef& project, const fs::path& source) {
-        ImportedVideo v;
-        v.id = new_uuid_v4();
-        v.originalFileName = source.filename().string();
-        v.extension = "mp4";
-        v.storedFileName = v.id + ".mp4";
-        v.relativePath = "Original/" + v.storedFileName;
-        const fs::path stored = project.folder / "Original" / v.storedFileName;
-        fs::create_directories(stored.parent_path());
-        fs::copy_file(source, stored, fs::copy_options::overwrite_existing);
-        v.absolutePath = stored.string();
-        v.fileHash = random_hex(32);
-        v.fileSizeBytes = fs::file_size(stored);
-        v.mimeType = "video/mp4";
-        v.importedAt = now_rfc3339();
-        v.processingStatus = "pending";
-        auto saved = update_project(app_.context().state.file_locks, project.folder, [&](ProjectConfig& p) -> Result<void> {
-            p.videos.push_back(v);
-            return {};
-        });
-        EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().message);
-        return v;
+        return processing::add_imported_video(app_.context().state.file_locks, project.folder, source);
     }
 
     // Starts a generation through the bridge and returns its job id.
@@ -186,7 +153,7 @@ protected:
                       {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     fs::path src_ = home_ / "dev" / "src";
-    Application app_{roots(src_), ApplicationOptions{.model_download = std::nullopt}};
+    Application app_{processing::tools_with_source(src_), ApplicationOptions{.model_download = std::nullopt}};
     HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     EventLog events_{app_.events()};
     std::unique_ptr<BridgeClient> client_;
