@@ -12,9 +12,14 @@
 //    "fail": {"<-l value>": 10},                               // exit code instead of a result
 //    "threshold": 300,                                         // RMS level of "voice", 16-bit scale
 //    "calls": "/path/calls.jsonl",                             // each run's arguments appended as a JSON array
-//    "realtime_factor": 0.1}                                   // seconds of work per second of audio (default 0)
+//    "realtime_factor": 0.1,                                   // seconds of work per second of audio (default 0)
+//    "load_seconds": 1.0,                                      // model loading time before the audio is read
+//    "voices": [{"below_hz": 800, "heard": {...}}, {"heard": {...}}]}
 // With "realtime_factor" the run takes as long as a real model would: each segment line is
 // printed when its end time × the factor has passed, and the run ends after length × factor.
+// With "voices", what a stretch is heard as depends on its pitch (zero crossings): the first voice
+// whose "below_hz" is above it (or that has none) hears it, with that voice's own "heard" lists,
+// the n-th stretch of a voice as its n-th phrase; so two recordings can say different words.
 // The WAV (any PCM or float WAV; mixed to mono and resampled to 16 kHz as the real tool does;
 // anything else: "error: failed to read audio file", no output, exit 0) is scanned for voiced
 // stretches; the n-th stretch is heard as the n-th phrase (cycling), its words spread evenly over
@@ -262,6 +267,16 @@ struct Stretch {
     std::int64_t t1 = 0;
 };
 
+// Pitch of a stretch in Hz from its zero crossings (a tone crosses zero twice per period).
+double stretch_pitch(const std::vector<std::int16_t>& samples, const Stretch& s) {
+    const std::size_t from = std::min(samples.size(), static_cast<std::size_t>(s.t0) * 160);
+    const std::size_t to = std::min(samples.size(), static_cast<std::size_t>(s.t1) * 160);
+    if (to <= from + 1) return 0;
+    std::size_t crossings = 0;
+    for (std::size_t i = from + 1; i < to; ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return crossings / 2.0 / ((to - from) / 16000.0);
+}
+
 // Voiced stretches: 10 ms frames above the RMS threshold, gaps under 0.3 s bridged, stretches
 // under 50 ms dropped.
 std::vector<Stretch> voiced_stretches(const std::vector<std::int16_t>& samples, double threshold) {
@@ -411,12 +426,29 @@ int main(int argc, char** argv) {
     }
 
     const std::string key = p.language;
-    std::vector<std::string> phrases;
-    if (script.contains("heard") && script["heard"].contains(key)) {
-        phrases = script["heard"][key].get<std::vector<std::string>>();
+    auto heard_list = [&](const Json& holder) {
+        std::vector<std::string> list;
+        if (holder.contains("heard") && holder["heard"].contains(key)) {
+            list = holder["heard"][key].get<std::vector<std::string>>();
+        }
+        return list;
+    };
+    const std::vector<std::string> phrases = heard_list(script);
+    struct Voice {
+        double below_hz = 1e300;
+        std::vector<std::string> phrases;
+        std::size_t heard = 0;
+    };
+    std::vector<Voice> voices;
+    for (const auto& v : script.value("voices", Json::array())) {
+        voices.push_back({v.value("below_hz", 1e300), heard_list(v), 0});
     }
     const double threshold = script.value("threshold", 300.0);
     const double realtime_factor = script.value("realtime_factor", 0.0);
+    // The real tool loads the whole model before it opens the first input.
+    if (const double load = script.value("load_seconds", 0.0); load > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(load));
+    }
 
     for (std::size_t f = 0; f < p.inputs.size(); ++f) {
         const std::string& input = p.inputs[f];
@@ -458,8 +490,18 @@ int main(int argc, char** argv) {
         }
         const auto stretches = frames < 10 ? std::vector<Stretch>{} : voiced_stretches(samples, threshold);
         std::int64_t window = -1;
-        for (std::size_t i = 0; i < stretches.size() && !phrases.empty(); ++i) {
-            const auto& phrase = phrases[i % phrases.size()];
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            const std::vector<std::string>* list = &phrases;
+            std::size_t n = i;
+            if (!voices.empty()) {
+                const double pitch = stretch_pitch(samples, stretches[i]);
+                auto voice = std::find_if(voices.begin(), voices.end(), [&](const Voice& v) { return pitch < v.below_hz; });
+                if (voice == voices.end()) continue;
+                list = &voice->phrases;
+                n = voice->heard++;
+            }
+            if (list->empty()) continue;
+            const auto& phrase = (*list)[n % list->size()];
             const auto words = split_words(phrase);
             if (words.empty()) continue;
             const auto [t0, t1] = stretches[i];

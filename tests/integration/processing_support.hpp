@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,14 @@ using json::Json;
 inline ToolSearchRoots system_tools() {
     ToolSearchRoots roots;
     roots.source_dir = "/nonexistent/src";
+    roots.search_path = {"/usr/bin"};
+    return roots;
+}
+
+// The system's tools, after those of a development folder `src` (its binaries/ and models/).
+inline ToolSearchRoots tools_with_source(const fs::path& src) {
+    ToolSearchRoots roots;
+    roots.source_dir = src;
     roots.search_path = {"/usr/bin"};
     return roots;
 }
@@ -209,6 +218,48 @@ private:
     std::function<void(const Event&)> on_event_;
 };
 
+// Copies `source` into the project's Original folder and appends its record (a file hash of its
+// own, status "pending"), as an import does.
+inline ImportedVideo add_imported_video(FileLocks& locks, const fs::path& project_folder, const fs::path& source) {
+    ImportedVideo v;
+    v.id = new_uuid_v4();
+    v.originalFileName = source.filename().string();
+    v.extension = "mp4";
+    v.storedFileName = v.id + ".mp4";
+    v.relativePath = "Original/" + v.storedFileName;
+    const fs::path stored = project_folder / "Original" / v.storedFileName;
+    fs::create_directories(stored.parent_path());
+    fs::copy_file(source, stored, fs::copy_options::overwrite_existing);
+    v.absolutePath = stored.string();
+    v.fileHash = random_hex(32);
+    v.fileSizeBytes = fs::file_size(stored);
+    v.mimeType = "video/mp4";
+    v.importedAt = now_rfc3339();
+    v.processingStatus = "pending";
+    auto saved = update_project(locks, project_folder, [&](ProjectConfig& p) -> Result<void> {
+        p.videos.push_back(v);
+        return {};
+    });
+    EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().message);
+    return v;
+}
+
+// One frame of a video at `seconds`, scaled to `size` in 8-bit grey.
+inline std::string grey_frame(const fs::path& video, double seconds, const char* size = "54x96") {
+    return run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i", video.string(),
+                               "-frames:v", "1", "-s", size, "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"})
+        .out;
+}
+
+// Pixels of two such frames that differ by more than 40 levels (more than encoding noise).
+inline std::size_t changed_pixels(const std::string& a, const std::string& b) {
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))) > 40) ++changed;
+    }
+    return changed;
+}
+
 inline std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : object.items()) keys.push_back(k);
@@ -219,6 +270,14 @@ struct ProjectRef {
     std::string id;
     fs::path folder;
 };
+
+// A new project made through the bridge's `projects_create`.
+inline ProjectRef create_project_through(BridgeClient& client, const std::string& name) {
+    auto reply = client.call("projects_create", Json{{"name", name}});
+    EXPECT_TRUE(reply.ok()) << reply.body.dump();
+    if (!reply.ok()) return {};
+    return {reply.body["id"].get<std::string>(), fs::path(reply.body["path"].get<std::string>())};
+}
 
 class ProcessingFixture : public ::testing::Test {
 protected:
@@ -242,12 +301,7 @@ protected:
     // For a second connection (a call made while another waits).
     int client_port() const { return port_; }
 
-    ProjectRef create_project(const std::string& name) {
-        auto reply = call("projects_create", Json{{"name", name}});
-        EXPECT_TRUE(reply.ok()) << reply.body.dump();
-        if (!reply.ok()) return {};
-        return {reply.body["id"].get<std::string>(), fs::path(reply.body["path"].get<std::string>())};
-    }
+    ProjectRef create_project(const std::string& name) { return create_project_through(*client_, name); }
 
     // Copies `source` into the project's Original folder and appends a "pending" record for it
     // through the store, as an import does. Returns the new video's id.

@@ -31,31 +31,18 @@ using testing::BridgeReply;
 using testing::EnvOverride;
 using testing::read_file;
 using testing::TempDir;
+using testing::processing::changed_pixels;
 using testing::processing::Clip;
 using testing::processing::clip;
 using testing::processing::Event;
 using testing::processing::EventLog;
+using testing::processing::grey_frame;
 using testing::processing::probe_facts;
-using testing::processing::run_tool;
 using testing::processing::system_tools;
 
 constexpr const char* kToken = "shorts-editing-test-token-0123456789";
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
 const std::regex kEditName(R"(short_001_edit_\d+(_\d+)?\.mp4)");
-
-std::string grey_frame(const fs::path& video, double seconds) {
-    return run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i", video.string(),
-                               "-frames:v", "1", "-s", "54x96", "-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"})
-        .out;
-}
-
-std::size_t changed_pixels(const std::string& a, const std::string& b) {
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))) > 40) ++changed;
-    }
-    return changed;
-}
 
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -400,17 +387,19 @@ TEST_F(ShortsEditing, TwoQuickMovesEndWithTheLaterPositionAndOneEditFile) {
     ASSERT_TRUE(later.ok()) << later.body.dump();
     EXPECT_EQ(later.body["renderConfig"]["captionPosX"], 20.0);
 
-    EXPECT_EQ(wait_updates(2).size(), 2u);
+    // The later move supersedes the earlier one's render (cancelled unless it was done already).
     ASSERT_TRUE(app_.context().state.jobs.wait_idle(std::chrono::minutes(2)));
     const GeneratedShort final_entry = stored(p, p.entry.id);
     EXPECT_EQ(caption_position(*final_entry.renderConfig), (CaptionPosition{20, 30}));
+    ASSERT_FALSE(updates().empty());
+    EXPECT_LE(updates().size(), 2u);
     EXPECT_EQ(updates().back().payload, to_json(final_entry));
     std::set<std::string> edits;
     for (const auto& name : names_in(p.folder / "Export")) {
         if (name.find("_edit_") != std::string::npos) edits.insert(name);
     }
     const std::string stem = fs::path(final_entry.fileName).stem().string();
-    EXPECT_EQ(edits, (std::set<std::string>{stem + ".mp4", stem + ".ass"}));
+    EXPECT_EQ(edits, (std::set<std::string>{stem + ".mp4", stem + "_base.mp4", stem + ".ass"}));
     // 20 % of 1080 and 30 % of 1920.
     EXPECT_NE(read_file(p.folder / "Export" / (stem + ".ass")).find(R"(\an5\pos(216,576))"), std::string::npos);
 }

@@ -49,6 +49,7 @@ using testing::TempDir;
 using testing::processing::Event;
 using testing::processing::keys_of;
 using testing::processing::MediaFacts;
+using testing::processing::ProjectRef;
 using testing::processing::run_tool;
 
 MediaFacts probe(const fs::path& file) { return testing::processing::probe_facts(file); }
@@ -187,11 +188,6 @@ private:
     std::thread reader_;
 };
 
-struct ProjectRef {
-    std::string id;
-    fs::path folder;
-};
-
 // The "color" background renders several times faster than the default blur; the blur is
 // rendered by the first test.
 Json config_json(std::uint32_t clip_seconds, std::uint32_t max_clips, bool auto_captions,
@@ -228,13 +224,6 @@ protected:
         events_.reset();
     }
 
-    static ToolSearchRoots roots(const fs::path& src) {
-        ToolSearchRoots r;
-        r.source_dir = src;
-        r.search_path = {"/usr/bin"};
-        return r;
-    }
-
     void hear(Json script) {
         script["calls"] = calls_log().string();
         testing::write_file(src_ / "models" / "ggml-base.bin.heard.json", script.dump());
@@ -253,35 +242,12 @@ protected:
     }
 
     ProjectRef create_project(const std::string& name) {
-        auto reply = call("projects_create", Json{{"name", name}});
-        EXPECT_TRUE(reply.ok()) << reply.body.dump();
-        if (!reply.ok()) return {};
-        return {reply.body["id"].get<std::string>(), fs::path(reply.body["path"].get<std::string>())};
+        return testing::processing::create_project_through(*client_, name);
     }
 
     // Copies the clip into Original and appends its record, as an import does.
     ImportedVideo add_video(const ProjectRef& project, const fs::path& source) {
-        ImportedVideo v;
-        v.id = new_uuid_v4();
-        v.originalFileName = source.filename().string();
-        v.extension = "mp4";
-        v.storedFileName = v.id + ".mp4";
-        v.relativePath = "Original/" + v.storedFileName;
-        const fs::path stored = project.folder / "Original" / v.storedFileName;
-        fs::create_directories(stored.parent_path());
-        fs::copy_file(source, stored, fs::copy_options::overwrite_existing);
-        v.absolutePath = stored.string();
-        v.fileHash = random_hex(32);
-        v.fileSizeBytes = fs::file_size(stored);
-        v.mimeType = "video/mp4";
-        v.importedAt = now_rfc3339();
-        v.processingStatus = "pending";
-        auto saved = update_project(app_.context().state.file_locks, project.folder, [&](ProjectConfig& p) -> Result<void> {
-            p.videos.push_back(v);
-            return {};
-        });
-        EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().message);
-        return v;
+        return testing::processing::add_imported_video(app_.context().state.file_locks, project.folder, source);
     }
 
     // Starts a job through the bridge (the answer must be null) and returns its id.
@@ -327,7 +293,7 @@ protected:
                       {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                       {"XDG_DATA_HOME", (home_ / ".local" / "share").string()}}};
     fs::path src_ = home_ / "dev" / "src";
-    Application app_{roots(src_), ApplicationOptions{.model_download = std::nullopt}};
+    Application app_{testing::processing::tools_with_source(src_), ApplicationOptions{.model_download = std::nullopt}};
     HttpBridge bridge_{app_.router(), app_.context(), app_.events(), {}, kToken};
     std::unique_ptr<BridgeClient> client_;
     std::unique_ptr<EventStream> events_;
@@ -446,7 +412,7 @@ TEST_F(ShortsGenerationTest, NinetyFiveSecondsBecomeThreeCaptionedShorts) {
 
     // The transcript of this video is cached; the chunk audio is gone; the statistics count Export.
     EXPECT_TRUE(fs::exists(transcript_cache_path(project.folder / "AI", transcript_cache_key(video, "english"))));
-    for (const auto& entry : fs::directory_iterator(project.folder / "AI")) {
+    for (const auto& entry : fs::recursive_directory_iterator(project.folder / "AI")) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("transcribe_chunk_")) << entry.path();
     }
     auto stored = read_project_config(project_json_path(project.folder));
@@ -777,7 +743,8 @@ TEST_F(ShortsWithRealWhisperTest, CaptionsOfTheRealToolAreTimedWithinTheirWindow
     ASSERT_EQ(cached->size(), 20u);
     EXPECT_EQ(cached->front().text, testing::tiny_whisper::word(1).substr(1));
     EXPECT_NEAR(cached->back().endSec, 20.0, 1e-6);
-    EXPECT_TRUE(fs::exists(project.folder / "AI" / "whisper_sample_auto.json"));
+    // The tool's outputs stay in the video's own folder of AI.
+    EXPECT_TRUE(fs::exists(project.folder / "AI" / ("speech_" + video.id) / "whisper_sample_auto.json"));
     EXPECT_FALSE(fs::exists(calls_log()));
 }
 

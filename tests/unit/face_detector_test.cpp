@@ -488,15 +488,6 @@ TEST(FaceSegments, ModelSearchOrder) {
     }
 }
 
-TEST(FaceSegments, StoredThumbnailPathsStayInTheProject) {
-    const fs::path project = "/w/Vantora/Trip";
-    EXPECT_EQ(project_file(project, "Thumbnails/v_1000.jpg"), project / "Thumbnails" / "v_1000.jpg");
-    EXPECT_EQ(project_file(project, "Thumbnails/./x/../v_1000.jpg"), project / "Thumbnails" / "v_1000.jpg");
-    for (const char* outside : {"../Other/Thumbnails/v_1000.jpg", "Thumbnails/../../x.jpg", "/etc/passwd", ""}) {
-        EXPECT_EQ(project_file(project, outside), std::nullopt) << outside;
-    }
-}
-
 TEST(FaceSegments, ThumbnailNamesOfOneVideo) {
     EXPECT_EQ(video_thumbnail_names({"v_20000.jpg", "w_0.jpg", "v_10000.jpg", "v.jpg", "v_batch_0001.jpg", "vv_1.jpg",
                                      "v_\xC3\xA9.jpg", "v_Z.jpg"},

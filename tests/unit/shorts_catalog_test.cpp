@@ -17,6 +17,7 @@ GeneratedShort make_short(std::string id, std::string video_id, std::string file
     s.fileName = std::move(file_name);
     s.relativePath = "Export/" + s.fileName;
     s.absolutePath = "/p/Export/" + s.fileName;
+    s.baseAbsolutePath = "/p/Export/" + std::filesystem::path(s.fileName).stem().string() + "_base.mp4";
     s.captionStyle = "bold-center";
     return s;
 }
@@ -65,8 +66,12 @@ TEST(MergeVideoShorts, CarriesOverEditedFilesAndPositionsOfTheSameShort) {
         CaptionPositionOverrides overrides;
         std::string file_name;  // expected
         std::optional<ShortsConfig> config;
+        std::string base_name = "short_001_30s_base.mp4";  // expected
     };
     auto stored_edit = make_short("x", "V", "short_001_edit_1700000000.mp4");
+    // An edit that rendered no base of its own keeps the run's.
+    auto stored_edit_old_base = make_short("x", "V", "short_001_edit_1700000009.mp4");
+    stored_edit_old_base.baseAbsolutePath = "/p/Export/short_001_30s_base.mp4";
     auto stored_plain = make_short("x", "V", "short_001_30s.mp4");
     stored_plain.relativePath = "Export/elsewhere.mp4";
     auto stored_moved = make_short("x", "V", "short_001_30s.mp4");
@@ -96,19 +101,22 @@ TEST(MergeVideoShorts, CarriesOverEditedFilesAndPositionsOfTheSameShort) {
     configured_70_30.captionPosY = 30;
 
     const Case cases[] = {
-        {"edit file wins", stored_edit, fresh_plain, {}, "short_001_edit_1700000000.mp4", std::nullopt},
+        {"edit file wins", stored_edit, fresh_plain, {}, "short_001_edit_1700000000.mp4", std::nullopt,
+         "short_001_edit_1700000000_base.mp4"},
+        {"edit without a base of its own", stored_edit_old_base, fresh_plain, {}, "short_001_edit_1700000009.mp4",
+         std::nullopt},
         {"plain stored file does not", stored_plain, fresh_plain, {}, "short_001_30s.mp4", std::nullopt},
         {"one coordinate is carried into the default config", stored_moved, fresh_plain, {}, "short_001_30s.mp4",
          default_with_55},
         {"edit and position into the run's config", stored_edit_moved, fresh_configured, {},
-         "short_001_edit_1700000001.mp4", configured_12_34},
+         "short_001_edit_1700000001.mp4", configured_12_34, "short_001_edit_1700000001_base.mp4"},
         {"another id carries nothing", stored_other_id, fresh_plain, {}, "short_001_30s.mp4", std::nullopt},
         {"another video's entry carries nothing", stored_other_video, fresh_plain, {}, "short_001_30s.mp4",
          std::nullopt},
         {"override without a stored entry", stored_other_id, fresh_plain, {{"x", {70, 30}}}, "short_001_30s.mp4",
          default_70_30},
         {"override beats the stored position", stored_edit_moved, fresh_configured, {{"x", {70, 30}}},
-         "short_001_edit_1700000001.mp4", configured_70_30},
+         "short_001_edit_1700000001.mp4", configured_70_30, "short_001_edit_1700000001_base.mp4"},
         {"another short's override", stored_plain, fresh_plain, {{"y", {70, 30}}}, "short_001_30s.mp4",
          std::nullopt},
     };
@@ -120,7 +128,42 @@ TEST(MergeVideoShorts, CarriesOverEditedFilesAndPositionsOfTheSameShort) {
         EXPECT_EQ(got.fileName, c.file_name);
         EXPECT_EQ(got.relativePath, "Export/" + c.file_name);
         EXPECT_EQ(got.absolutePath, "/p/Export/" + c.file_name);
+        EXPECT_EQ(got.baseAbsolutePath, "/p/Export/" + c.base_name);
         EXPECT_EQ(got.renderConfig, c.config);
+    }
+}
+
+TEST(ShortFiles, AStoredShortIsFoundInsideTheFolderItWasReadFrom) {
+    namespace fs = std::filesystem;
+    const fs::path copy = "/w/Vantora/Copy";
+    struct Case {
+        const char* name;
+        std::string relative_path;
+        std::string base_absolute_path;
+        std::optional<fs::path> video;  // expected
+        std::optional<fs::path> base;
+    };
+    const Case cases[] = {
+        {"copied folder", "Export/short_001_30s.mp4", "/w/Vantora/Original/Export/short_001_30s_base.mp4",
+         copy / "Export" / "short_001_30s.mp4", copy / "Export" / "short_001_30s_base.mp4"},
+        {"base stored with Windows separators", "Export/short_002_30s.mp4", "C:\\Users\\me\\P\\Export\\b.mp4",
+         copy / "Export" / "short_002_30s.mp4", copy / "Export" / "b.mp4"},
+        {"no base", "Export/short_003_30s.mp4", "", copy / "Export" / "short_003_30s.mp4", std::nullopt},
+        {"relative path leaving the folder", "../Original/Export/short_001_30s.mp4", "/x/..", std::nullopt,
+         std::nullopt},
+        {"absolute relative path", "/w/Vantora/Original/Export/short_001_30s.mp4", "/x/", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratedShort entry = make_short("x", "V", "short_001_30s.mp4");
+        entry.relativePath = c.relative_path;
+        entry.absolutePath = "/w/Vantora/Original/" + c.relative_path;
+        entry.baseAbsolutePath = c.base_absolute_path;
+        EXPECT_EQ(short_video_file(copy, entry), c.video);
+        EXPECT_EQ(short_base_file(copy, entry), c.base);
+        localize_short_paths(entry, copy);
+        EXPECT_EQ(entry.absolutePath, c.video ? c.video->string() : "");
+        EXPECT_EQ(entry.baseAbsolutePath, c.base ? c.base->string() : "");
     }
 }
 

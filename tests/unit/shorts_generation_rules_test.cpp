@@ -255,11 +255,52 @@ TEST(ShortsGenerationNames, AnotherVideosFilesAreNeverReused) {
         {"short_001_30s", "3f2a9c1b-0000-4000-8000-000000000000", "short_001_30s_3f2a9c1b"},  // playable taken
         {"short_003_30s", "ab-cd-ef-12-34", "short_003_30s_abcdef12"},                          // base taken
         {"short_002_30s", "3f2a9c1b-0000", "short_002_30s"},  // only this video's own files
-        {"short_001_30s", "--", "short_001_30s"},             // nothing to tag with
+        {"short_001_30s", "--", "short_001_30s_2"},           // nothing to tag with: numbered
     };
     for (const auto& c : cases) {
         EXPECT_EQ(short_stem_for_video(c.stem, c.video_id, taken), c.expected) << c.stem << " " << c.video_id;
     }
+}
+
+TEST(ShortsGenerationNames, ATaggedNameThatIsTakenTooGetsTheNextFreeNumber) {
+    // Two videos whose ids start alike ("abcdefgh…") tag alike: the second one must still differ.
+    const std::set<std::string> taken = {"short_001_30s.mp4",          "short_001_30s_abcdefgh.mp4",
+                                         "short_001_30s_abcdefgh_2_base.mp4", "short_002_30s_base.mp4",
+                                         "short_002_30s_2.mp4"};
+    struct Case {
+        const char* stem;
+        const char* video_id;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"short_001_30s", "abcdefgh-2222", "short_001_30s_abcdefgh_3"},
+        {"short_002_30s", "", "short_002_30s_3"},
+        {"short_002_30s", "zz", "short_002_30s_zz"},
+        {"short_003_30s", "", "short_003_30s"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(short_stem_for_video(c.stem, c.video_id, taken), c.expected) << c.stem << " " << c.video_id;
+    }
+}
+
+TEST(ShortsGenerationNames, DraftsCarryTheJobAndSpeechFoldersTheVideo) {
+    EXPECT_EQ(short_draft_stem("short_007_30s", "1a2b3c4d"), ".short_007_30s.1a2b3c4d");
+    EXPECT_NE(short_draft_stem("short_007_30s", "1a2b3c4d"), short_draft_stem("short_007_30s", "5e6f7a8b"));
+
+    EXPECT_EQ(speech_folder_name("3f2a9c1b-0000-4000-8000-000000000000"), "speech_3f2a9c1b-0000-4000-8000-000000000000");
+    EXPECT_EQ(speech_folder_name("clip_2"), "speech_clip_2");
+    // Ids that are not plain names become a hash: never a path, and distinct ids stay apart.
+    const std::string odd[] = {"../AI", "a/b", "a_b/", "", std::string(65, 'a'), "caf\xc3\xa9"};
+    std::set<std::string> names;
+    for (const auto& id : odd) {
+        const std::string name = speech_folder_name(id);
+        EXPECT_TRUE(name.starts_with("speech_")) << name;
+        EXPECT_EQ(name.size(), 7u + 16u) << id;
+        EXPECT_EQ(name.find_first_not_of("speech_0123456789abcdef"), std::string::npos) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), std::size(odd));
+    EXPECT_EQ(speech_folder_name("a/b"), speech_folder_name("a/b"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "services/clips/scene_detection.hpp"
 #include "services/clips/silence_detection.hpp"
 #include "services/processing/media_steps.hpp"
+#include "services/projects/project_files.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/ffmpeg_status.hpp"
 #include "core/utf8.hpp"
@@ -166,7 +167,7 @@ fs::path analysis_input(const fs::path& project_folder, const ImportedVideo& vid
             if (fs::exists(*proxy, ec)) return *proxy;
         }
     }
-    return utf8_path(video.absolutePath);
+    return project_video_file(project_folder, video).value_or(fs::path());
 }
 
 void start_clip_analysis(AppContext& ctx, AnalysisRequest request) {

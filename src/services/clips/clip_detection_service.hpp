@@ -34,7 +34,8 @@ inline constexpr AnalysisPhase kAnalysisPhases[] = {
 // that is not a finite, non-negative number counts as 0, so nothing unstorable reaches clips.json.
 double analysis_duration(const ImportedVideo& video);
 
-// The proxy (proxyPath inside the project folder) when that file exists, else absolutePath.
+// The proxy (proxyPath inside the project folder) when that file exists, else the imported file
+// (relativePath inside the folder; an empty path when that leaves the folder).
 std::filesystem::path analysis_input(const std::filesystem::path& project_folder, const ImportedVideo& video);
 
 struct AnalysisRequest {

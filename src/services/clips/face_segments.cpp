@@ -7,6 +7,7 @@
 #include "core/bundled_files.hpp"
 #include "platform/paths.hpp"
 #include "services/clips/gray_jpeg.hpp"
+#include "services/projects/project_files.hpp"
 #include "core/utf8.hpp"
 
 namespace vantora {
@@ -79,14 +80,6 @@ std::vector<fs::path> face_model_candidates(const FaceModelSearchRoots& roots) {
 
 std::optional<fs::path> locate_face_model(const FaceModelSearchRoots& roots) {
     return first_regular_file(face_model_candidates(roots));
-}
-
-std::optional<fs::path> project_file(const fs::path& project_folder, std::string_view stored_path) {
-    const fs::path relative = utf8_path(stored_path);
-    if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
-    const fs::path normal = relative.lexically_normal();
-    if (normal.empty() || *normal.begin() == "..") return std::nullopt;
-    return project_folder / normal;
 }
 
 std::vector<std::string> video_thumbnail_names(std::vector<std::string> names, std::string_view video_id) {

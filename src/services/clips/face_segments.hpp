@@ -63,11 +63,6 @@ std::vector<std::filesystem::path> face_model_candidates(const FaceModelSearchRo
 // The first candidate that is a regular file.
 std::optional<std::filesystem::path> locate_face_model(const FaceModelSearchRoots& roots);
 
-// A stored thumbnail path ("Thumbnails/<id>_<ms>.jpg", relative to the project folder) joined to
-// the folder; none for a path that is absolute or climbs out of it ("../x", "/etc/x").
-std::optional<std::filesystem::path> project_file(const std::filesystem::path& project_folder,
-                                                  std::string_view stored_path);
-
 // Names of a Thumbnails listing that belong to the video: starting with "<video id>_", sorted
 // byte by byte.
 std::vector<std::string> video_thumbnail_names(std::vector<std::string> names, std::string_view video_id);

@@ -6,7 +6,7 @@
 
 #include "json/reader.hpp"
 #include "platform/file_store.hpp"
-#include "services/clips/face_segments.hpp"
+#include "services/projects/project_files.hpp"
 
 namespace vantora {
 

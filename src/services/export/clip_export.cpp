@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "services/clips/clip_catalog.hpp"
 #include "services/export/clip_export_rules.hpp"
+#include "services/projects/project_files.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/ffmpeg_status.hpp"
@@ -44,12 +45,11 @@ ClipExportCatalog empty_catalog() {
     return catalog;
 }
 
-// The source to cut from: the imported file, else the proxy, else none.
+// The source to cut from: the imported file, else the proxy, else none; both inside the folder.
 std::optional<fs::path> export_source(const fs::path& project_folder, const ImportedVideo& video) {
-    if (!video.absolutePath.empty() && exists_any(utf8_path(video.absolutePath))) return utf8_path(video.absolutePath);
-    if (video.proxyPath && !video.proxyPath->empty()) {
-        const fs::path proxy = project_folder / utf8_path(*video.proxyPath).make_preferred();
-        if (exists_any(proxy)) return proxy;
+    if (auto imported = project_video_file(project_folder, video); imported && exists_any(*imported)) return imported;
+    if (video.proxyPath) {
+        if (auto proxy = project_file(project_folder, *video.proxyPath); proxy && exists_any(*proxy)) return proxy;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
+#include "services/projects/project_files.hpp"
 #include "services/projects/project_rules.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/projects/workspace.hpp"
@@ -169,6 +170,7 @@ Result<ProjectConfig> find_project_in(FileLocks& locks, const fs::path& workspac
     for (auto& p : *listed) {
         if (p.config.id != id) continue;
         p.config.path = p.folder.string();
+        localize_video_paths(p.config, p.folder);
         return std::move(p.config);
     }
     return fail(AppError::plain("PROJECT_NOT_FOUND", "Project not found."));

@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
 #include "platform/trash.hpp"
+#include "services/projects/project_files.hpp"
 #include "services/projects/project_rules.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/projects/workspace.hpp"
@@ -170,6 +171,7 @@ Result<ProjectConfig> open_project_path(FileLocks& locks, const fs::path& given)
     if (auto opened = open_folder(locks, *root, folder); !opened) return opened;
     auto config = read_project_config(project_json_path(folder));
     if (!config) return config;
+    localize_video_paths(*config, folder);
     if (inside_workspace(*root, folder)) {
         if (auto tracked = track_recent_project(locks, *root, config->id); !tracked) return fail(tracked.error());
     }

@@ -1,6 +1,7 @@
 #include "services/projects/project_store.hpp"
 
 #include "json/reader.hpp"
+#include "services/projects/project_files.hpp"
 #include "core/clock.hpp"
 
 namespace vantora {
@@ -45,6 +46,7 @@ Result<ProjectConfig> update_project(FileLocks& locks, const std::filesystem::pa
     auto config = parse_project_config(*text);
     if (!config) return config;
     config->path = folder.string();
+    localize_video_paths(*config, folder);
     config->updatedAt = now_rfc3339();
     if (auto changed = change(*config); !changed) return fail(changed.error());
     if (auto written = write_project_config(folder, *config); !written) return fail(written.error());

@@ -23,7 +23,9 @@ namespace vantora {
 // A project is wherever the listing finds it: lookups answer with `path` set to that folder and
 // every change is written there, so a stored `path` left behind by a folder moved or copied by hand
 // never sends a command to another folder. A copied folder (same id as another) gets an id of its
-// own the first time a listing sees it.
+// own the first time a listing sees it. For the same reason lookups and updates hand out every
+// video's absolutePath resolved from its relativePath inside that folder (localize_video_paths),
+// and that is what the next write stores.
 
 // <folder>/project.json
 std::filesystem::path project_json_path(const std::filesystem::path& folder);

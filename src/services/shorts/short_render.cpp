@@ -193,13 +193,16 @@ std::vector<std::string> burn_overlay_arguments(const fs::path& base, std::strin
 namespace {
 
 Result<void> burn_once(const fs::path& ffmpeg, const fs::path& base, const fs::path& overlay_file,
-                       const fs::path& output, const VideoEncoder& encoder, const CaptionFonts& fonts) {
+                       const fs::path& output, const VideoEncoder& encoder, const CaptionFonts& fonts,
+                       const std::atomic<bool>* cancel) {
     auto result = platform::run_process(
         {.program = ffmpeg,
          .args = burn_overlay_arguments(base, overlay_file.filename().string(), output, encoder),
          .working_dir = overlay_file.parent_path(),
-         .env = fonts.ffmpeg_environment()});
+         .env = fonts.ffmpeg_environment(),
+         .cancel = cancel});
     if (!result) return fail(AppError::os("FFMPEG_FAILED", "Caption burn failed", result.error()));
+    if (result->cancelled) return fail(AppError::plain("FFMPEG_FAILED", "Caption burn cancelled"));
     if (result->success() && has_content(output)) return {};
     return fail(AppError::os("FFMPEG_FAILED", "Caption burn failed", first_error_lines(result->err)));
 }
@@ -208,14 +211,14 @@ Result<void> burn_once(const fs::path& ffmpeg, const fs::path& base, const fs::p
 
 Result<void> burn_overlay(const fs::path& ffmpeg, const fs::path& base, const fs::path& overlay_file,
                           const fs::path& output, const VideoEncoder& encoder, std::ostream& log,
-                          const CaptionFonts& fonts) {
+                          const CaptionFonts& fonts, const std::atomic<bool>* cancel) {
     if (overlay_file.parent_path().empty()) return fail(AppError::plain("CAPTION_FAILED", "Invalid caption path"));
     if (overlay_file.filename().empty()) return fail(AppError::plain("CAPTION_FAILED", "Invalid caption file"));
-    auto first = burn_once(ffmpeg, base, overlay_file, output, encoder, fonts);
-    if (first || encoder.name == "libx264") return first;
+    auto first = burn_once(ffmpeg, base, overlay_file, output, encoder, fonts, cancel);
+    if (first || encoder.name == "libx264" || (cancel != nullptr && cancel->load())) return first;
     log << "[shorts] text overlay " << encoder.name << " failed, retry libx264: " << first.error().message << "\n";
     log.flush();
-    return burn_once(ffmpeg, base, overlay_file, output, VideoEncoder::libx264(), fonts);
+    return burn_once(ffmpeg, base, overlay_file, output, VideoEncoder::libx264(), fonts, cancel);
 }
 
 }  // namespace vantora

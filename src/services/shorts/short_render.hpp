@@ -84,8 +84,11 @@ std::vector<std::string> burn_overlay_arguments(const std::filesystem::path& bas
 // overlay path has no folder or name; FFMPEG_FAILED "Caption burn failed: <reason or FFmpeg's first
 // error lines>" when FFmpeg cannot start, fails or leaves no output. A non-libx264 encoder that
 // fails is retried once with libx264 after "[shorts] text overlay <encoder> failed, retry libx264: <error>".
+// Once `cancel` is set FFmpeg is ended and the burn fails ("Caption burn cancelled", no retry);
+// what it wrote to `output` is the caller's to remove.
 Result<void> burn_overlay(const std::filesystem::path& ffmpeg, const std::filesystem::path& base,
                           const std::filesystem::path& overlay_file, const std::filesystem::path& output,
-                          const VideoEncoder& encoder, std::ostream& log, const CaptionFonts& fonts = {});
+                          const VideoEncoder& encoder, std::ostream& log, const CaptionFonts& fonts = {},
+                          const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vantora

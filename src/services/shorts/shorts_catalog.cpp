@@ -9,6 +9,7 @@
 #include "json/reader.hpp"
 #include "core/clock.hpp"
 #include "platform/file_store.hpp"
+#include "services/projects/project_files.hpp"
 #include "core/utf8.hpp"
 
 namespace vantora {
@@ -58,6 +59,27 @@ double duration_from_stem(std::string_view rest) {
 
 fs::path shorts_catalog_path(const fs::path& project_folder) { return project_folder / "AI" / "shorts.json"; }
 
+std::optional<fs::path> short_video_file(const fs::path& project_folder, const GeneratedShort& entry) {
+    return project_file(project_folder, entry.relativePath);
+}
+
+std::optional<fs::path> short_base_file(const fs::path& project_folder, const GeneratedShort& entry) {
+    if (entry.baseAbsolutePath.empty()) return std::nullopt;
+    const std::string_view stored = entry.baseAbsolutePath;
+    const auto slash = stored.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? stored : stored.substr(slash + 1);
+    if (name.empty()) return std::nullopt;
+    return project_file(project_folder, "Export/" + std::string(name));
+}
+
+void localize_short_paths(GeneratedShort& entry, const fs::path& project_folder) {
+    auto text = [](const std::optional<fs::path>& file) {
+        return file ? path_utf8(*file).value_or(std::string()) : std::string();
+    };
+    entry.absolutePath = text(short_video_file(project_folder, entry));
+    entry.baseAbsolutePath = text(short_base_file(project_folder, entry));
+}
+
 Result<std::optional<ShortsCatalog>> load_shorts_catalog(const fs::path& project_folder) {
     auto text = read_text_file(shorts_catalog_path(project_folder));
     if (!text) {
@@ -66,6 +88,7 @@ Result<std::optional<ShortsCatalog>> load_shorts_catalog(const fs::path& project
     }
     auto catalog = json::read_record<ShortsCatalog>(*text);
     if (!catalog) return fail(AppError::formatted("PARSE_FAILED", "Invalid shorts.json: {}", catalog.error()));
+    for (auto& entry : catalog->entries) localize_short_paths(entry, project_folder);
     return std::optional<ShortsCatalog>(std::move(*catalog));
 }
 
@@ -112,6 +135,10 @@ std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>
                 fresh.fileName = prior.fileName;
                 fresh.relativePath = prior.relativePath;
                 fresh.absolutePath = prior.absolutePath;
+                // A later text edit is burned on the base: it must show the edited captions.
+                if (prior.baseAbsolutePath.find("_edit_") != std::string::npos) {
+                    fresh.baseAbsolutePath = prior.baseAbsolutePath;
+                }
             }
             if (prior.renderConfig && (prior.renderConfig->captionPosX || prior.renderConfig->captionPosY)) {
                 if (!fresh.renderConfig) fresh.renderConfig = ShortsConfig{};
@@ -132,6 +159,11 @@ std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>
 Result<void> save_video_shorts(ShortsCatalogLock& lock, const fs::path& project_folder, std::string_view video_id,
                                std::vector<GeneratedShort> shorts) {
     auto held = lock.acquire();
+    return save_video_shorts(held, project_folder, video_id, std::move(shorts));
+}
+
+Result<void> save_video_shorts(ShortsCatalogLock::Held& held, const fs::path& project_folder,
+                               std::string_view video_id, std::vector<GeneratedShort> shorts) {
     std::error_code ec;
     fs::create_directories(project_folder / "AI", ec);
     if (ec) return fail(AppError::os("WRITE_FAILED", "Mkdir failed", ec));
@@ -141,7 +173,7 @@ Result<void> save_video_shorts(ShortsCatalogLock& lock, const fs::path& project_
     const std::vector<GeneratedShort> existing = *stored ? std::move((*stored)->entries) : std::vector<GeneratedShort>{};
 
     ShortsCatalog catalog;
-    catalog.entries = merge_video_shorts(existing, video_id, std::move(shorts), held.overrides());
+    catalog.entries = merge_video_shorts(existing, video_id, std::move(shorts), held.overrides(project_folder));
     return store_shorts_catalog(project_folder, catalog);
 }
 

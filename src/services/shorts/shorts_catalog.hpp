@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/utf8.hpp"
 #include "json/shorts_records.hpp"
 
 // The shorts catalog <project>/AI/shorts.json: how it is read, how one generation run merges its
@@ -29,13 +30,18 @@ struct EditTickets {
 // The one process-wide lock over every project's shorts.json and the position overrides. Every
 // read-modify-write of a catalog holds it from the read to the end of the write; plain listings
 // read without it. Lives in AppState. A holder that throws releases it (RAII), so it never stays
-// poisoned.
+// poisoned. Overrides and tickets belong to one project folder: a folder copied by hand holds the
+// same short ids, and edits there must not touch the original's.
 class ShortsCatalogLock {
 public:
     class Held {
     public:
-        CaptionPositionOverrides& overrides() { return owner_->overrides_; }
-        EditTickets& edit_tickets(const std::string& short_id) { return owner_->edit_tickets_[short_id]; }
+        CaptionPositionOverrides& overrides(const std::filesystem::path& project_folder) {
+            return owner_->overrides_[folder_key(project_folder)];
+        }
+        EditTickets& edit_tickets(const std::filesystem::path& project_folder, const std::string& short_id) {
+            return owner_->edit_tickets_[folder_key(project_folder) + '\n' + short_id];
+        }
 
     private:
         friend class ShortsCatalogLock;
@@ -48,15 +54,32 @@ public:
     [[nodiscard]] Held acquire() { return Held(*this); }
 
 private:
+    // The folder's name as UTF-8 (on Linux any name is; on Windows only one holding an unpaired
+    // surrogate is not, and such folders share the empty key).
+    static std::string folder_key(const std::filesystem::path& folder) {
+        return path_utf8(folder).value_or(std::string());
+    }
     std::mutex mutex_;
-    CaptionPositionOverrides overrides_;
-    std::unordered_map<std::string, EditTickets> edit_tickets_;
+    std::unordered_map<std::string, CaptionPositionOverrides> overrides_;  // by project folder
+    std::unordered_map<std::string, EditTickets> edit_tickets_;           // by folder and short id
 };
 
 // <project>/AI/shorts.json
 std::filesystem::path shorts_catalog_path(const std::filesystem::path& project_folder);
 
+// The playable file of a stored short: its relativePath inside the project folder.
+std::optional<std::filesystem::path> short_video_file(const std::filesystem::path& project_folder,
+                                                      const GeneratedShort& entry);
+// Its base video: "Export/" + the file name of baseAbsolutePath inside the folder (the base is
+// always written beside the shorts); none when the short has no base.
+std::optional<std::filesystem::path> short_base_file(const std::filesystem::path& project_folder,
+                                                     const GeneratedShort& entry);
+// Sets absolutePath and baseAbsolutePath to those files of `project_folder` ("" when they do not
+// resolve), so an entry read from a folder copied by hand names the copy's files.
+void localize_short_paths(GeneratedShort& entry, const std::filesystem::path& project_folder);
+
 // The stored catalog, or none when the file does not exist (the caller decides what that means).
+// Every entry comes localized (localize_short_paths) to `project_folder`.
 // READ_FAILED "Read failed: <reason>"; PARSE_FAILED "Invalid shorts.json: <parser message>" for
 // malformed JSON, a missing required key or a wrong type. The file is never changed.
 Result<std::optional<ShortsCatalog>> load_shorts_catalog(const std::filesystem::path& project_folder);
@@ -68,9 +91,9 @@ Result<void> store_shorts_catalog(const std::filesystem::path& project_folder, c
 // The merge of one video's new shorts into the stored entries, without I/O: the other videos'
 // entries first in their order, then `shorts` in the given order. A new short whose id matches an
 // existing entry of this video takes over that entry's "_edit_" file (fileName, relativePath,
-// absolutePath) and its caption position (when the entry's renderConfig has either coordinate);
-// a position in `overrides` is applied last. This video's old entries not among `shorts` are
-// dropped (their files stay).
+// absolutePath, and the base rendered with it) and its caption position (when the entry's
+// renderConfig has either coordinate); a position in `overrides` (the project's) is applied last.
+// This video's old entries not among `shorts` are dropped (their files stay).
 std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>& existing,
                                                std::string_view video_id, std::vector<GeneratedShort> shorts,
                                                const CaptionPositionOverrides& overrides);
@@ -78,6 +101,9 @@ std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>
 // Locked read-merge-write of one video's shorts (merge_video_shorts); a missing file starts empty.
 // Errors of load_shorts_catalog and store_shorts_catalog; a corrupt file is left untouched.
 Result<void> save_video_shorts(ShortsCatalogLock& lock, const std::filesystem::path& project_folder,
+                               std::string_view video_id, std::vector<GeneratedShort> shorts);
+// The same for a caller that already holds the lock (it named the files under it).
+Result<void> save_video_shorts(ShortsCatalogLock::Held& held, const std::filesystem::path& project_folder,
                                std::string_view video_id, std::vector<GeneratedShort> shorts);
 
 // The entry a file in Export stands for, or none when the name is not a playable short

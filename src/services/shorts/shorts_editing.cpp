@@ -13,6 +13,7 @@
 #include "core/random_id.hpp"
 #include "platform/file_store.hpp"
 #include "services/captions/ass_writer.hpp"
+#include "services/projects/project_files.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/shorts/short_captions.hpp"
 #include "services/shorts/short_render.hpp"
@@ -87,15 +88,16 @@ std::int64_t unix_seconds() {
         .count();
 }
 
-// "<stem>.mp4" and "<stem>.ass" that exist under neither name; "_2", "_3", … when a re-render of
-// the same short already used this second.
+// A stem whose "<stem>.mp4", "<stem>_base.mp4", "<stem>.ass" and partial render all do not exist;
+// "_2", "_3", … when a re-render of the same short already used this second.
 std::string unused_edit_stem(const fs::path& export_folder, const std::string& stem) {
+    auto used = [&](const std::string& candidate) {
+        const fs::path video = export_folder / utf8_path(candidate + ".mp4");
+        return exists_any(video) || exists_any(export_folder / utf8_path(candidate + "_base.mp4")) ||
+               exists_any(export_folder / utf8_path(candidate + ".ass")) || exists_any(partial_output_path(video));
+    };
     std::string candidate = stem;
-    for (int n = 2; exists_any(export_folder / utf8_path(candidate + ".mp4")) || exists_any(export_folder / utf8_path(candidate + ".ass")) ||
-                    exists_any(partial_output_path(export_folder / utf8_path(candidate + ".mp4")));
-         ++n) {
-        candidate = fmt::format("{}_{}", stem, n);
-    }
+    for (int n = 2; used(candidate); ++n) candidate = fmt::format("{}_{}", stem, n);
     return candidate;
 }
 
@@ -113,10 +115,15 @@ std::optional<fs::path> source_video(const fs::path& folder, const std::string& 
     if (!project) return std::nullopt;
     for (const auto& video : project->videos) {
         if (video.id != video_id) continue;
-        const fs::path path = video.relativePath.empty() ? utf8_path(video.absolutePath) : folder / utf8_path(video.relativePath);
-        if (is_file(path)) return path;
+        if (auto path = project_video_file(folder, video); path && is_file(*path)) return path;
     }
     return std::nullopt;
+}
+
+// Re-renders of one short run one at a time: a newer one cancels the running one and starts once
+// it has stopped. Keyed by folder too, as a folder copied by hand holds the same short ids.
+JobRunner::Spec short_render_spec(const fs::path& folder, const std::string& short_id) {
+    return {.exclusive_key = "short-render:" + path_utf8(folder).value_or(std::string()) + "\n" + short_id};
 }
 
 }  // namespace
@@ -144,66 +151,93 @@ Result<ShortsCatalog> list_project_shorts(AppContext& ctx, const std::string& pr
     return list_shorts(*folder, video_id);
 }
 
+namespace {
+
+// The short's new video in `temp`: the base copied back when `reset`, else the text burned onto it.
+Result<void> make_text_video(AppContext& ctx, const std::string& short_id, const GeneratedShort& entry,
+                             const fs::path& base, const fs::path& temp, const std::string& overlay_text, bool reset,
+                             const std::atomic<bool>* cancel) {
+    if (reset) {
+        std::error_code ec;
+        fs::copy_file(base, temp, ec);
+        if (ec) return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
+        return {};
+    }
+    auto ffmpeg = locate_ffmpeg(ctx);
+    if (!ffmpeg) return fail(ffmpeg.error());
+    const fs::path overlay = temp.parent_path() / utf8_path(overlay_file_name(short_id, random_hex(6)));
+    const double duration = std::isfinite(entry.durationSec) ? entry.durationSec : 1.0;
+    if (auto written = write_overlay_ass(overlay, overlay_text, duration); !written) return fail(written.error());
+    auto burned = burn_overlay(*ffmpeg, base, overlay, temp, VideoEncoder::libx264(), std::cerr,
+                               CaptionFonts::from_platform(), cancel);
+    remove_quietly(overlay);
+    return burned;
+}
+
+// A caption re-render that commits while the text is burned brings a new base; the burn is then
+// made again on it, this many times at most.
+constexpr int kTextBurnAttempts = 3;
+
+Result<GeneratedShort> burn_short_text(AppContext& ctx, const fs::path& folder, const std::string& short_id,
+                                       const std::string& overlay_text, const std::atomic<bool>* cancel) {
+    const bool reset = trimmed(overlay_text).empty();
+    for (int attempt = 1;; ++attempt) {
+        // The video is made from a snapshot without the lock (a burn takes seconds); the catalog is
+        // read again under the lock before the new video and text are put in place together.
+        auto snapshot = find_short(folder, short_id);
+        if (!snapshot) return fail(snapshot.error());
+        const GeneratedShort before = snapshot->entry();
+        const auto base = short_base_file(folder, before);
+        if (!base || !is_file(*base)) return fail(AppError::plain("NOT_FOUND", "Base short video not found."));
+        const auto target = short_video_file(folder, before);
+        if (!target) {
+            if (reset) return fail(AppError::plain("COPY_FAILED", "Failed to reset short video: the short has no place in the project"));
+            return fail(AppError::plain("CAPTION_FAILED", "Invalid caption path"));
+        }
+        const fs::path temp = temp_video_path(target->parent_path(), target->stem().string());
+        if (auto made = make_text_video(ctx, short_id, before, *base, temp, overlay_text, reset, cancel); !made) {
+            remove_quietly(temp);
+            return fail(made.error());
+        }
+
+        auto held = ctx.state.shorts_catalog.acquire();
+        auto current = find_short(folder, short_id);
+        if (!current) {
+            remove_quietly(temp);
+            return fail(current.error());
+        }
+        GeneratedShort& entry = current->entry();
+        if (short_base_file(folder, entry) != base || short_video_file(folder, entry) != target) {
+            remove_quietly(temp);
+            if (attempt < kTextBurnAttempts) continue;
+            return fail(AppError::plain("TASK_FAILED", "The short kept changing while its text was burned; try again."));
+        }
+        std::error_code ec;
+        fs::rename(temp, *target, ec);
+        if (ec) {
+            remove_quietly(temp);
+            if (reset) return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
+            return fail(AppError::os("WRITE_FAILED", "Write failed", ec));
+        }
+        entry.overlayText = overlay_text;
+        if (auto stored = store_shorts_catalog(folder, current->catalog); !stored) return fail(stored.error());
+        return entry;
+    }
+}
+
+}  // namespace
+
 Result<GeneratedShort> update_short_text(AppContext& ctx, const std::string& project_id, const std::string& short_id,
                                          const std::string& overlay_text) {
     auto folder = project_folder(ctx, project_id);
     if (!folder) return fail(folder.error());
-    // The video is made from a snapshot without the lock (a burn takes seconds); the catalog is
-    // read again under the lock before the new video and text are put in place together.
-    auto snapshot = find_short(*folder, short_id);
-    if (!snapshot) return fail(snapshot.error());
-    const GeneratedShort before = snapshot->entry();
-    if (before.baseAbsolutePath.empty() || !is_file(utf8_path(before.baseAbsolutePath))) {
-        return fail(AppError::plain("NOT_FOUND", "Base short video not found."));
-    }
-
-    const fs::path short_folder = utf8_path(before.absolutePath).parent_path();
-    const bool reset = trimmed(overlay_text).empty();
-    // Never write a temp or overlay file into whatever folder the process happens to be in.
-    if (short_folder.empty()) {
-        if (reset) return fail(AppError::plain("COPY_FAILED", "Failed to reset short video: the short has no folder"));
-        return fail(AppError::plain("CAPTION_FAILED", "Invalid caption path"));
-    }
-    const fs::path temp = temp_video_path(short_folder, utf8_path(before.fileName).stem().string());
-    if (reset) {
-        std::error_code ec;
-        fs::copy_file(utf8_path(before.baseAbsolutePath), temp, ec);
-        if (ec) {
-            remove_quietly(temp);
-            return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
-        }
-    } else {
-        auto ffmpeg = locate_ffmpeg(ctx);
-        if (!ffmpeg) return fail(ffmpeg.error());
-        const fs::path overlay = short_folder / utf8_path(overlay_file_name(short_id, random_hex(6)));
-        const double duration = std::isfinite(before.durationSec) ? before.durationSec : 1.0;
-        if (auto written = write_overlay_ass(overlay, overlay_text, duration); !written) return fail(written.error());
-        auto burned = burn_overlay(*ffmpeg, utf8_path(before.baseAbsolutePath), overlay, temp, VideoEncoder::libx264(), std::cerr,
-                                   CaptionFonts::from_platform());
-        remove_quietly(overlay);
-        if (!burned) {
-            remove_quietly(temp);
-            return fail(burned.error());
-        }
-    }
-
-    auto held = ctx.state.shorts_catalog.acquire();
-    auto current = find_short(*folder, short_id);
-    if (!current) {
-        remove_quietly(temp);
-        return fail(current.error());
-    }
-    GeneratedShort& entry = current->entry();
-    std::error_code ec;
-    fs::rename(temp, utf8_path(entry.absolutePath), ec);
-    if (ec) {
-        remove_quietly(temp);
-        if (reset) return fail(AppError::os("COPY_FAILED", "Failed to reset short video", ec));
-        return fail(AppError::os("WRITE_FAILED", "Write failed", ec));
-    }
-    entry.overlayText = overlay_text;
-    if (auto stored = store_shorts_catalog(*folder, current->catalog); !stored) return fail(stored.error());
-    return entry;
+    // Runs on the command's thread as a job, so shutdown ends its FFmpeg and waits for it.
+    Result<GeneratedShort> result = fail(AppError::plain("TASK_FAILED", "Text burn did not run"));
+    auto ran = ctx.state.jobs.run_here({}, [&](const JobRunner::CancelFlag& cancel) {
+        result = burn_short_text(ctx, *folder, short_id, overlay_text, cancel.get());
+    });
+    if (!ran) return fail(AppError::plain("TASK_FAILED", ran.error()));
+    return result;
 }
 
 namespace {
@@ -217,6 +251,7 @@ struct RerenderPlan {
     ShortsConfig settings;
     ShortCaptionPlan captions;
     fs::path video_out;
+    fs::path base_out;  // a copy of the new video: what a later text edit is burned on
     fs::path subtitle_out;
     std::optional<fs::path> subtitle;
     CaptionFonts fonts = CaptionFonts::from_platform();
@@ -225,6 +260,7 @@ struct RerenderPlan {
 void discard_rerender_files(const RerenderPlan& plan) {
     remove_quietly(plan.video_out);
     remove_quietly(partial_output_path(plan.video_out));
+    remove_quietly(plan.base_out);
     remove_quietly(plan.subtitle_out);
 }
 
@@ -259,6 +295,7 @@ Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, cons
 
     const std::string stem = unused_edit_stem(export_folder, edit_file_stem(plan.entry.clipIndex, unix_seconds()));
     plan.video_out = export_folder / utf8_path(stem + ".mp4");
+    plan.base_out = export_folder / utf8_path(stem + "_base.mp4");
     plan.subtitle_out = export_folder / utf8_path(stem + ".ass");
     plan.captions = plan_short_captions(lines, plan.settings.captionStyle);
     if (!plan.captions.subtitle_lines.empty()) {
@@ -272,7 +309,7 @@ Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, cons
     } else if (auto reserved = write_file_atomic(partial_output_path(plan.video_out), ""); !reserved) {
         return fail(AppError::os("WRITE_FAILED", "Write failed", reserved.error()));
     }
-    plan.ticket = ++held.edit_tickets(short_id).issued;
+    plan.ticket = ++held.edit_tickets(folder, short_id).issued;
     return plan;
 }
 
@@ -286,7 +323,7 @@ Result<GeneratedShort> commit_rerender(AppContext& ctx, const fs::path& folder, 
         discard_rerender_files(plan);
         return fail(found.error());
     }
-    EditTickets& tickets = held.edit_tickets(short_id);
+    EditTickets& tickets = held.edit_tickets(folder, short_id);
     if (tickets.committed > plan.ticket) {
         discard_rerender_files(plan);
         return found->entry();
@@ -295,7 +332,8 @@ Result<GeneratedShort> commit_rerender(AppContext& ctx, const fs::path& folder, 
     const GeneratedShort previous = entry;
     entry.fileName = plan.video_out.filename().string();
     entry.relativePath = "Export/" + entry.fileName;
-    entry.absolutePath = plan.video_out.string();
+    entry.absolutePath = path_utf8(plan.video_out).value_or(std::string());
+    if (is_file(plan.base_out)) entry.baseAbsolutePath = path_utf8(plan.base_out).value_or(std::string());
     entry.captions = plan.captions.lines;
     entry.renderConfig = plan.settings;
     if (auto stored = store_shorts_catalog(folder, found->catalog); !stored) {
@@ -303,13 +341,19 @@ Result<GeneratedShort> commit_rerender(AppContext& ctx, const fs::path& folder, 
         return fail(stored.error());
     }
     tickets.committed = plan.ticket;
-    // Only now that the catalog points at the new files may the earlier edit's go.
-    if (previous.fileName.find("_edit_") != std::string::npos && previous.absolutePath != entry.absolutePath) {
-        const fs::path old_video = utf8_path(previous.absolutePath);
-        remove_quietly(old_video);
-        fs::path old_subtitle = old_video;
-        old_subtitle.replace_extension(".ass");
-        if (old_subtitle != plan.subtitle_out) remove_quietly(old_subtitle);
+    // Only now that the catalog points at the new files may the earlier edit's go; files are found
+    // inside this folder, never where a stored path says.
+    if (previous.fileName.find("_edit_") != std::string::npos) {
+        if (auto old_video = short_video_file(folder, previous); old_video && *old_video != plan.video_out) {
+            remove_quietly(*old_video);
+            fs::path old_subtitle = *old_video;
+            old_subtitle.replace_extension(".ass");
+            if (old_subtitle != plan.subtitle_out) remove_quietly(old_subtitle);
+        }
+    }
+    if (auto old_base = short_base_file(folder, previous);
+        old_base && old_base->filename().string().find("_edit_") != std::string::npos && *old_base != plan.base_out) {
+        remove_quietly(*old_base);
     }
     return entry;
 }
@@ -340,6 +384,13 @@ Result<GeneratedShort> rerender_short_captions(AppContext& ctx, const fs::path& 
         discard_rerender_files(*plan);
         return fail(AppError::plain("RENDER_FAILED", "Re-render produced no file."));
     }
+    // A text edit that follows burns onto this copy, so it keeps these captions.
+    std::error_code ec;
+    fs::copy_file(plan->video_out, plan->base_out, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        discard_rerender_files(*plan);
+        return fail(AppError::os("WRITE_FAILED", "Write failed", ec));
+    }
 
     auto entry = commit_rerender(ctx, folder, short_id, *plan);
     if (entry) ctx.events.emit("shorts-short-updated", to_json(*entry));
@@ -352,7 +403,7 @@ Result<GeneratedShort> update_short_captions(AppContext& ctx, const std::string&
     if (!folder) return fail(folder.error());
     // Runs on the command's thread as a job, so shutdown ends its FFmpeg and waits for it.
     Result<GeneratedShort> result = fail(AppError::plain("TASK_FAILED", "Caption re-render did not run"));
-    auto ran = ctx.state.jobs.run_here({}, [&](const JobRunner::CancelFlag& cancel) {
+    auto ran = ctx.state.jobs.run_here(short_render_spec(*folder, short_id), [&](const JobRunner::CancelFlag& cancel) {
         result = rerender_short_captions(ctx, *folder, short_id, CaptionRerender{.lines = captions, .position = {}},
                                          cancel.get());
     });
@@ -369,7 +420,7 @@ Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::strin
     GeneratedShort updated;
     {
         auto held = ctx.state.shorts_catalog.acquire();
-        held.overrides()[short_id] = position;
+        held.overrides(*folder)[short_id] = position;
         auto found = find_short(*folder, short_id);
         if (!found) return fail(found.error());
         GeneratedShort& entry = found->entry();
@@ -380,11 +431,15 @@ Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::strin
         updated = entry;
     }
 
-    auto started = ctx.state.jobs.start({}, [&ctx, folder = *folder, short_id](const JobRunner::CancelFlag& cancel) {
+    auto started = ctx.state.jobs.start(short_render_spec(*folder, short_id), [&ctx, folder = *folder, short_id](
+                                                                                  const JobRunner::CancelFlag& cancel) {
+        if (cancel->load()) return;  // a newer move came before this one could start
         // No position passed: the stored one is the user's latest move even when a later move's
         // re-render ran first.
         auto rendered = rerender_short_captions(ctx, folder, short_id, CaptionRerender{}, cancel.get());
-        if (!rendered) std::cerr << "[shorts] caption re-render: " << rendered.error().message << "\n" << std::flush;
+        if (!rendered && !cancel->load()) {
+            std::cerr << "[shorts] caption re-render: " << rendered.error().message << "\n" << std::flush;
+        }
     });
     // The position is stored; only its render could not start.
     if (!started) std::cerr << "[shorts] caption re-render: " << started.error() << "\n" << std::flush;

@@ -26,7 +26,11 @@ Result<ShortsCatalog> list_project_shorts(AppContext& ctx, const std::string& pr
 // short's video, anything else is burned onto the base video through an overlay file of its own
 // ("overlay_<id>_<random>.ass" beside the short, removed afterwards), so text edits of several
 // shorts may run at once. The new video replaces the short's atomically and only together with the
-// catalog write, so a failure leaves the short and shorts.json as they were.
+// catalog write, so a failure leaves the short and shorts.json as they were. The short's files
+// are those of its relativePath and base name inside the project folder. Runs on the calling
+// thread as a job of the job runner (shutdown ends its FFmpeg); when a caption re-render commits a
+// new base or video meanwhile, the burn is made again on it (at most three times, then
+// TASK_FAILED).
 // NOT_FOUND "No shorts catalog." / "Short not found." / "Base short video not found.",
 // COPY_FAILED "Failed to reset short video: …", FFMPEG_NOT_FOUND, CAPTION_FAILED, FFMPEG_FAILED
 // "Caption burn failed: …", WRITE_FAILED. No event.
@@ -40,9 +44,10 @@ struct CaptionRerender {
 };
 
 // Renders the short again from its project video with the caption lines built as generation builds
-// them, into Export/short_<NNN>_edit_<unix seconds>.mp4 (+ ".ass"; "_2", "_3", … appended when a
-// file of that name exists), points the entry at it, writes the catalog, deletes the files of the
-// entry's previous "_edit_" render, emits "shorts-short-updated" and returns the entry. The catalog
+// them, into Export/short_<NNN>_edit_<unix seconds>.mp4 (+ ".ass", and a copy "_base.mp4" that
+// later text edits are burned on; "_2", "_3", … appended when a file of that name exists), points
+// the entry at them, writes the catalog, deletes the files of the entry's previous "_edit_"
+// render (found inside `project_folder`), emits "shorts-short-updated" and returns the entry. The catalog
 // lock is held only to read the entry and to commit the result, never during FFmpeg's run; when a
 // later-asked re-render of the same short has committed first, this one's files are discarded and
 // the entry as it stands is returned (the latest edit wins). `cancel` ends FFmpeg.
@@ -53,16 +58,19 @@ Result<GeneratedShort> rerender_short_captions(AppContext& ctx, const std::files
                                                const std::string& short_id, const CaptionRerender& change,
                                                const std::atomic<bool>* cancel = nullptr);
 
-// The re-render with new lines, on the calling thread.
+// The re-render with new lines, on the calling thread as a job: re-renders of one short run one at
+// a time, the newest cancelling a running one (this one too, when a move comes meanwhile: it then
+// fails and the stored captions stay as they were).
 Result<GeneratedShort> update_short_captions(AppContext& ctx, const std::string& project_id,
                                              const std::string& short_id, const std::vector<CaptionLine>& captions);
 
 // Clamps the position to 0–100, records it in the overrides and the entry's renderConfig (the
 // default config when it has none) under the catalog lock, writes the catalog and returns the
-// entry; then re-renders on a detached thread, which only prints "[shorts] caption re-render:
-// <error>" to standard error when it fails. That re-render takes the position stored when it runs,
-// so of two quick moves the later one is what ends up rendered whichever thread runs last.
-// `ctx` must outlive the thread (the application's context does).
+// entry; then re-renders on the job runner, which only prints "[shorts] caption re-render:
+// <error>" to standard error when it fails. Re-renders of one short run one at a time: a newer
+// move cancels the running render and renders once it has stopped, with the position stored when
+// it runs, so quick moves end with the last one rendered and no render wasted on the others.
+// `ctx` must outlive the job (the application's context does).
 Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::string& project_id,
                                                const std::string& short_id, double pos_x, double pos_y);
 

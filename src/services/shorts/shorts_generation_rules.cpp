@@ -8,6 +8,12 @@
 
 namespace vantora {
 
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
 std::uint32_t effective_clip_length(std::uint32_t clip_duration_sec) {
     return clip_duration_sec <= 10 ? 10 : clip_duration_sec;
 }
@@ -74,13 +80,39 @@ std::set<std::string> short_files_of_other_videos(const std::vector<GeneratedSho
 
 std::string short_stem_for_video(const std::string& stem, std::string_view video_id,
                                  const std::set<std::string>& taken_by_others) {
-    if (!taken_by_others.contains(stem + ".mp4") && !taken_by_others.contains(stem + "_base.mp4")) return stem;
+    auto free = [&](const std::string& candidate) {
+        return !taken_by_others.contains(candidate + ".mp4") && !taken_by_others.contains(candidate + "_base.mp4");
+    };
+    if (free(stem)) return stem;
     std::string tag;
     for (char c : video_id) {
         if (tag.size() == 8) break;
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) tag += c;
+        if (is_ascii_alnum(c)) tag += c;
     }
-    return tag.empty() ? stem : stem + "_" + tag;
+    const std::string tagged = tag.empty() ? stem : stem + "_" + tag;
+    if (!tag.empty() && free(tagged)) return tagged;
+    // Every candidate takes two names of the set: one of the first size + 1 numbers is free.
+    for (std::size_t n = 2;; ++n) {
+        std::string numbered = fmt::format("{}_{}", tagged, n);
+        if (free(numbered)) return numbered;
+    }
+}
+
+std::string short_draft_stem(const std::string& stem, std::string_view job_token) {
+    return fmt::format(".{}.{}", stem, job_token);
+}
+
+std::string speech_folder_name(std::string_view video_id) {
+    const bool plain = !video_id.empty() && video_id.size() <= 64 &&
+                       std::all_of(video_id.begin(), video_id.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
+    if (plain) return "speech_" + std::string(video_id);
+    // FNV-1a: only needs to keep distinct ids apart, not to resist anyone.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : video_id) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return fmt::format("speech_{:016x}", hash);
 }
 
 double transcription_chunk_length(std::uint32_t effective_clip_length) {

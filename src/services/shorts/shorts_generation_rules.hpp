@@ -53,11 +53,25 @@ std::string short_file_stem(std::uint32_t clip_number, std::uint32_t clip_durati
 std::set<std::string> short_files_of_other_videos(const std::vector<GeneratedShort>& entries, std::string_view video_id);
 
 // `stem` when neither its playable nor its base file belongs to another video's short; otherwise
-// stem + "_" + the first eight letters/digits of `video_id` ("short_001_30s_3f2a9c1b"), so one
-// video's run never overwrites the files another video's catalog entries point at. The clip
-// number and "<n>s" still lead, so a catalog rebuilt from the folder reads them the same way.
+// stem + "_" + the first eight letters/digits of `video_id` ("short_001_30s_3f2a9c1b"), and when
+// that is taken too (or the id has no letter or digit) the first of "<that>_2", "<that>_3", … that
+// is free, so one video's run never overwrites the files another video's catalog entries point at.
+// The clip number and "<n>s" still lead, so a catalog rebuilt from the folder reads them the same
+// way. Chosen under the catalog lock when the short is saved: two videos' runs at once see each
+// other's names.
 std::string short_stem_for_video(const std::string& stem, std::string_view video_id,
                                  const std::set<std::string>& taken_by_others);
+
+// Hidden names a render job writes a short under before it is saved under its own:
+// "." + stem + "." + `job_token` (".short_001_30s.1a2b3c4d"), + ".mp4", "_base.mp4" and ".ass".
+// The token is the job's, so renders of two jobs never share a file.
+std::string short_draft_stem(const std::string& stem, std::string_view job_token);
+
+// The folder, inside the project's AI folder, where one video's speech is cut and heard:
+// "speech_" + the video id when that is 1–64 letters, digits, "-" or "_", else "speech_" + 16 hex
+// digits of a hash of the id (ids from a hand-edited project.json never name another folder).
+// Runs for one video never overlap (a newer one supersedes), runs for two videos never share it.
+std::string speech_folder_name(std::string_view video_id);
 
 // Speech is heard in chunks of max(3·O, 90) seconds: O 30 → 90, O 45 → 135.
 double transcription_chunk_length(std::uint32_t effective_clip_length);

@@ -19,6 +19,7 @@
 
 #include "core/random_id.hpp"
 #include "services/tools/ffmpeg_status.hpp"
+#include "services/projects/project_files.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/shorts/short_captions.hpp"
 #include "services/shorts/short_render.hpp"
@@ -101,6 +102,7 @@ struct JobContext {
 
     fs::path project_folder;
     fs::path export_folder;
+    fs::path speech_folder;  // this video's audio cuts and tool outputs
     fs::path source;
     fs::path ffmpeg;
     std::uint32_t clip_length = 0;  // O
@@ -108,8 +110,8 @@ struct JobContext {
     std::uint32_t total = 0;        // N
     VideoEncoder encoder = VideoEncoder::libx264();
     CaptionFonts fonts = CaptionFonts::from_platform();
-    // Export files the catalog gives to other videos' shorts: never overwritten by this run.
-    std::set<std::string> taken_by_others;
+    // Carried by every file this job writes before a short is saved under its own name.
+    const std::string draft_token = random_hex(4);
 
     std::atomic<std::uint32_t> completed{0};
     std::atomic<std::uint32_t> per_mille{0};  // speech heard, of the whole video
@@ -124,26 +126,74 @@ struct JobContext {
     }
 };
 
+// The files one window is rendered into before it is saved: hidden names of this job's own.
+struct ShortDrafts {
+    fs::path video;
+    fs::path base;
+    std::optional<fs::path> subtitle;
+
+    void remove() const {
+        std::error_code ignored;
+        fs::remove(video, ignored);
+        fs::remove(base, ignored);
+        if (subtitle) fs::remove(*subtitle, ignored);
+    }
+};
+
+// Under the catalog lock: names the short after the files the catalog gives other videos now (a
+// run of another video may have saved since this one started), moves the drafts to those names
+// and saves the short with the job's others. Called under finished_mutex. The short comes back
+// named; a failed save only logs, as the file is in place.
+Result<GeneratedShort> save_rendered_short(JobContext& job, const ShortDrafts& drafts, GeneratedShort made,
+                                           const std::string& stem) {
+    auto held = job.state.shorts_catalog.acquire();
+    // An unreadable catalog gives nothing to avoid; its own error comes with the save below.
+    std::set<std::string> taken;
+    if (auto stored = load_shorts_catalog(job.project_folder); stored && *stored) {
+        taken = short_files_of_other_videos((*stored)->entries, job.ids.videoId);
+    }
+    const std::string name = short_stem_for_video(stem, job.ids.videoId, taken);
+    const fs::path playable = job.export_folder / utf8_path(name + ".mp4");
+    std::error_code ec;
+    fs::rename(drafts.video, playable, ec);
+    if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to save rendered short", ec));
+    made.fileName = name + ".mp4";
+    made.relativePath = "Export/" + made.fileName;
+    made.absolutePath = path_utf8(playable).value_or(std::string());
+    // The base copy is what clearing an overlay text restores; record it only when it exists.
+    const fs::path base = job.export_folder / utf8_path(name + "_base.mp4");
+    if (fs::exists(drafts.base, ec)) {
+        fs::rename(drafts.base, base, ec);
+        if (!ec) made.baseAbsolutePath = path_utf8(base).value_or(std::string());
+    }
+    if (drafts.subtitle) fs::rename(*drafts.subtitle, job.export_folder / utf8_path(name + ".ass"), ec);
+
+    job.finished.push_back(made);
+    auto saved = save_video_shorts(held, job.project_folder, job.ids.videoId, job.finished);
+    if (!saved) log_line("[shorts] progressive catalog write failed: " + saved.error().message + "\n");
+    return made;
+}
+
 // One window into one short; failures are logged and leave no trace in the job's results.
 void render_window(JobContext& job, const WindowWork& work) {
     if (job.cancelled()) return;
     const std::uint32_t number = work.index + 1;
-    const std::string stem =
-        short_stem_for_video(short_file_stem(number, job.config.clipDurationSec), job.ids.videoId, job.taken_by_others);
-    const fs::path playable = job.export_folder / utf8_path(stem + ".mp4");
-    const fs::path base = job.export_folder / utf8_path(stem + "_base.mp4");
+    const std::string stem = short_file_stem(number, job.config.clipDurationSec);
+    const std::string draft = short_draft_stem(stem, job.draft_token);
+    ShortDrafts drafts{.video = job.export_folder / utf8_path(draft + ".mp4"),
+                       .base = job.export_folder / utf8_path(draft + "_base.mp4"),
+                       .subtitle = std::nullopt};
     const AssFrame frame = short_output_size(job.config.aspectRatio);
 
     const ShortCaptionPlan plan = plan_short_captions(work.lines, job.config.captionStyle);
-    std::optional<fs::path> subtitle;
     if (!plan.lines.empty()) {
-        const fs::path ass = job.export_folder / utf8_path(stem + ".ass");
+        const fs::path ass = job.export_folder / utf8_path(draft + ".ass");
         auto written = write_ass_captions(ass, plan.subtitle_lines, job.config.captionStyle,
                                           job.config.captionLanguage, frame.width, frame.height,
                                           caption_position(job.config),
                                           job.fonts.size_scale(job.config.captionLanguage));
         if (written) {
-            subtitle = ass;
+            drafts.subtitle = ass;
         } else {
             log_line(fmt::format("[shorts] clip {} rendered without captions: {}\n", number, written.error().message));
         }
@@ -153,10 +203,10 @@ void render_window(JobContext& job, const WindowWork& work) {
     ShortRenderRequest request{.source = job.source,
                                .start_sec = work.start,
                                .duration_sec = end - work.start,
-                               .output = playable,
+                               .output = drafts.video,
                                .config = job.config,
                                .encoder = job.encoder,
-                               .subtitle_file = subtitle,
+                               .subtitle_file = drafts.subtitle,
                                .cancel = &job.cancel,
                                .log_path = job.log_path,
                                .fonts = job.fonts};
@@ -164,15 +214,14 @@ void render_window(JobContext& job, const WindowWork& work) {
     auto rendered = render_short_with_fallback(job.ffmpeg, std::move(request), render_log);
     if (!render_log.str().empty()) log_line(render_log.str());
     if (!rendered) {
+        drafts.remove();
         if (!job.cancelled()) log_line(fmt::format("[shorts] clip {} failed: {}\n", number, rendered.error().message));
         return;
     }
 
-    // The base copy is what clearing an overlay text restores; record it only when it exists.
     std::error_code ec;
-    const bool base_copied = fs::copy_file(playable, base, fs::copy_options::overwrite_existing, ec) && !ec;
-    if (!base_copied) {
-        fs::remove(base, ec);
+    if (!fs::copy_file(drafts.video, drafts.base, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(drafts.base, ec);
         log_line(fmt::format("[shorts] clip {}: base copy failed\n", number));
     }
 
@@ -180,31 +229,30 @@ void render_window(JobContext& job, const WindowWork& work) {
     made.id = new_uuid_v4();
     made.videoId = job.ids.videoId;
     made.clipIndex = work.index;
-    made.fileName = playable.filename().string();
-    made.relativePath = "Export/" + made.fileName;
-    made.absolutePath = playable.string();
     made.startSec = work.start;
     made.endSec = end;
     made.durationSec = end - work.start;
     made.hotScore = short_hot_score(work.index, job.total, work.start, job.duration);
     made.overlayText = joined_caption_text(plan.lines);
     made.captionStyle = job.config.captionStyle;
-    if (base_copied) made.baseAbsolutePath = base.string();
     made.captions = plan.lines;
     made.renderConfig = job.config;
 
-    // Counting, announcing, appending and saving under one lock: the announcements arrive in
-    // counting order, and a save always carries every short finished before it, so two workers
-    // finishing together cannot overwrite the later list with the earlier one.
+    // Naming, saving, counting and announcing under one lock: the announcements arrive in counting
+    // order, and a save always carries every short finished before it, so two workers finishing
+    // together cannot overwrite the later list with the earlier one.
     std::lock_guard lock(job.finished_mutex);
+    auto saved = save_rendered_short(job, drafts, std::move(made), stem);
+    drafts.remove();  // whatever was not moved into place
+    if (!saved) {
+        log_line(fmt::format("[shorts] clip {} failed: {}\n", number, saved.error().message));
+        return;
+    }
     const std::uint32_t completed = ++job.completed;
-    const bool no_speech = job.config.autoCaptions && made.overlayText.empty();
+    const bool no_speech = job.config.autoCaptions && saved->overlayText.empty();
     job.progress("rendering", generation_percent(completed, job.total, job.per_mille.load() / 1000.0),
                  short_ready_message(completed, job.total, no_speech), completed);
-    job.events.emit("shorts-generation-short-ready", short_ready_payload(job.ids, made, completed, job.total));
-    job.finished.push_back(std::move(made));
-    auto saved = save_video_shorts(job.state.shorts_catalog, job.project_folder, job.ids.videoId, job.finished);
-    if (!saved) log_line("[shorts] progressive catalog write failed: " + saved.error().message + "\n");
+    job.events.emit("shorts-generation-short-ready", short_ready_payload(job.ids, *saved, completed, job.total));
 }
 
 void worker_loop(JobContext& job) {
@@ -268,6 +316,7 @@ void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const I
     }
 
     const fs::path ai_folder = job.project_folder / "AI";
+    const fs::path& work_folder = job.speech_folder;
     const std::string& language = job.config.captionLanguage;
     const std::string cache_key = transcript_cache_key(video, language);
     if (auto cached = read_transcript_cache(ai_folder, cache_key)) {
@@ -279,7 +328,7 @@ void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const I
     TranscriptionEnv env = TranscriptionEnv::from_tools(tools);
     env.cancel = &job.cancel;
     job.progress("transcribing", 4, detecting_language_message(), 0);
-    const std::string code = detect_spoken_language(env, language, job.source, ai_folder);
+    const std::string code = detect_spoken_language(env, language, job.source, work_folder);
 
     const WhisperProgress progress{
         .chunk_start = 0,
@@ -297,8 +346,8 @@ void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const I
     bool every_chunk_heard = true;
     std::size_t queued = 0;
     for (double s = 0; s < job.duration && !job.cancelled(); s += chunk) {
-        auto words = transcribe_chunk(env, job.source, ai_folder, s, std::min(chunk, job.duration - s), code, language,
-                                      &progress);
+        auto words = transcribe_chunk(env, job.source, work_folder, s, std::min(chunk, job.duration - s), code,
+                                      language, &progress);
         if (words) {
             heard.insert(heard.end(), words->begin(), words->end());
         } else {
@@ -325,15 +374,17 @@ Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRo
 
     auto project = find_project(job.state.file_locks, job.ids.projectId);
     if (!project) return fail(std::move(project.error()));
-    job.project_folder = project->path;
+    job.project_folder = utf8_path(project->path);
     const auto video = std::find_if(project->videos.begin(), project->videos.end(),
                                     [&](const ImportedVideo& v) { return v.id == job.ids.videoId; });
     if (video == project->videos.end()) return fail(AppError::plain("VIDEO_NOT_FOUND", "Video not found."));
     std::error_code ec;
-    if (video->absolutePath.empty() || !fs::exists(utf8_path(video->absolutePath), ec)) {
+    const auto source = project_video_file(job.project_folder, *video);
+    if (!source || !fs::is_regular_file(*source, ec)) {
         return fail(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
     }
-    job.source = video->absolutePath;
+    job.source = *source;
+    job.speech_folder = job.project_folder / "AI" / speech_folder_name(video->id);
 
     if (job.config.backgroundMode == "image") {
         const auto& picture = job.config.backgroundImagePath;
@@ -349,10 +400,6 @@ Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRo
     const auto windows = plan_short_windows(job.duration, job.config.clipDurationSec, job.config.maxClips);
     job.total = static_cast<std::uint32_t>(windows.size());
 
-    // An unreadable catalog gives nothing to avoid; its own error comes with the first save.
-    if (auto stored = load_shorts_catalog(job.project_folder); stored && *stored) {
-        job.taken_by_others = short_files_of_other_videos((*stored)->entries, job.ids.videoId);
-    }
     job.export_folder = job.project_folder / "Export";
     fs::create_directories(job.export_folder, ec);
     if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Export folder", ec));
