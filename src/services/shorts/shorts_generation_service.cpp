@@ -325,7 +325,7 @@ Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRo
 
     auto project = find_project(job.state.file_locks, job.ids.projectId);
     if (!project) return fail(std::move(project.error()));
-    job.project_folder = project->path;
+    job.project_folder = utf8_path(project->path);
     const auto video = std::find_if(project->videos.begin(), project->videos.end(),
                                     [&](const ImportedVideo& v) { return v.id == job.ids.videoId; });
     if (video == project->videos.end()) return fail(AppError::plain("VIDEO_NOT_FOUND", "Video not found."));
@@ -333,7 +333,7 @@ Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRo
     if (video->absolutePath.empty() || !fs::exists(utf8_path(video->absolutePath), ec)) {
         return fail(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
     }
-    job.source = video->absolutePath;
+    job.source = utf8_path(video->absolutePath);
 
     if (job.config.backgroundMode == "image") {
         const auto& picture = job.config.backgroundImagePath;
