@@ -254,20 +254,31 @@ void HttpBridge::install_routes() {
             res.set_content("Forbidden", "text/plain");
             return;
         }
-        std::error_code ec;
-        const bool regular = std::filesystem::is_regular_file(path, ec);
-        const auto size = regular ? std::filesystem::file_size(path, ec) : 0;
         // Opened through the platform layer: on Windows an open reader must not keep a job from
-        // replacing the file (a re-rendered short while the page plays it).
-        auto opened = platform::InputFile::open(path);
-        if (!regular || ec || !opened) {
+        // replacing the file (a re-rendered short while the page plays it). The length is the
+        // opened file's own, so a file replaced meanwhile is still sent whole, as it was opened.
+        std::error_code ec;
+        std::shared_ptr<platform::InputFile> file;
+        std::uint64_t size = 0;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            if (auto opened = platform::InputFile::open(path)) {
+                if (auto length = opened->size()) {
+                    size = *length;
+                    file = std::make_shared<platform::InputFile>(std::move(*opened));
+                }
+            }
+        }
+        if (!file) {
             res.status = 404;
             res.set_content("Not found", "text/plain");
             return;
         }
-        auto file = std::make_shared<platform::InputFile>(std::move(*opened));
         res.set_header("Accept-Ranges", "bytes");
         res.set_header("Cache-Control", "no-store");
+        // A file is only ever data for the page: never guessed into another type, and never run as
+        // a page of this origin should it be opened on its own.
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Content-Security-Policy", "sandbox");
         res.set_content_provider(static_cast<std::size_t>(size), std::string(bridge::content_type_for(path.string())),
                                  [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                      std::vector<std::byte> buffer(std::min(length, kAssetChunk));

@@ -2,6 +2,7 @@
 
 #include "json/reader.hpp"
 #include "services/processing/media_probe.hpp"
+#include "services/processing/single_step.hpp"
 #include "services/processing/video_processor.hpp"
 #include "services/processing/waveform_service.hpp"
 

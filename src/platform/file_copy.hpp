@@ -42,7 +42,6 @@ public:
     std::expected<std::uint64_t, std::error_code> position() const;
 
 private:
-    friend std::error_code copy_contents(InputFile& from, OutputFile& to);
     friend RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t length, OutputFile& to);
     explicit InputFile(int fd) : fd_(fd) {}
     int fd_ = -1;
@@ -75,18 +74,12 @@ public:
     std::error_code close();
 
 private:
-    friend std::error_code copy_contents(InputFile& from, OutputFile& to);
     friend RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t length, OutputFile& to);
     explicit OutputFile(int fd) : fd_(fd) {}
     void use_cache();
     int fd_ = -1;
     bool uncached_ = false;
 };
-
-// Copies everything from the current position of `from` to the end of `to` without passing the
-// bytes through the program where the system allows it (in-kernel copy, or a shared extent on file
-// systems that support it), falling back to a read/write loop.
-std::error_code copy_contents(InputFile& from, OutputFile& to);
 
 struct RangeCopy {
     std::size_t copied = 0;

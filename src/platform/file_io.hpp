@@ -24,6 +24,11 @@ std::error_code append_to_file(const std::filesystem::path& path, std::string_vi
 // through to the device before this returns.
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Moves `from` to `to` in one step unless something (a file, a folder, a link) already has the
+// name `to`: then errc::file_exists and nothing moves, so two writers never take one name. Both
+// must be on one volume. Other failures carry the system's own reason.
+std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Flushes a folder's entry list (a rename inside it) to the storage device. Best effort: some
 // systems cannot open folders for this and report an error the caller may ignore.
 std::error_code sync_folder(const std::filesystem::path& folder);

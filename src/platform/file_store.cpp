@@ -2,13 +2,15 @@
 
 #include "core/random_id.hpp"
 #include "platform/file_io.hpp"
-#include "core/utf8.hpp"
 
 namespace vantora {
 
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view text) {
     const auto folder = path.parent_path();
-    const auto temp = folder / utf8_path("." + path.filename().string() + "." + random_hex(6) + ".tmp");
+    std::filesystem::path name(".");
+    name += path.filename();
+    name += "." + random_hex(6) + ".tmp";
+    const auto temp = folder / name;
     std::error_code ec = platform::write_new_file_synced(temp, text);
     if (!ec) ec = platform::replace_file(temp, path);
     if (ec) {
@@ -20,6 +22,15 @@ std::expected<void, std::error_code> write_file_atomic(const std::filesystem::pa
     // already visible to every reader, so a failure here changes nothing for them.
     (void)platform::sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
     return {};
+}
+
+std::filesystem::path partial_path_beside(const std::filesystem::path& target) {
+    // Joined as paths, not as narrow text, so a name outside ASCII survives on Windows.
+    std::filesystem::path name(".");
+    name += target.stem();
+    name += "." + random_hex(6) + ".partial";
+    name += target.extension();
+    return target.parent_path() / name;
 }
 
 std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path) {

@@ -17,6 +17,12 @@ namespace vantora {
 // leave a temp file behind, never a torn `path`.
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
+// A hidden name of its own beside `target`, for writing it before it is complete and renaming it
+// into place: "<folder>/.<stem>.<random>.partial<extension>", e.g. "Proxy/ab_proxy.mp4" →
+// "Proxy/.ab_proxy.3f09c2a1b4d5.partial.mp4". The extension stays last so a tool that picks its
+// format by it (FFmpeg) writes the same format. Two calls never give the same name.
+std::filesystem::path partial_path_beside(const std::filesystem::path& target);
+
 // The whole file; the error carries the system's own reason.
 std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
 

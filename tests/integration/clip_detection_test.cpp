@@ -287,6 +287,31 @@ TEST_F(ClipDetection, ASecondAnalysisReplacesTheEntryAndMovesItLast) {
     EXPECT_TRUE(read_original);
 }
 
+TEST_F(ClipDetection, AProxyFfmpegCannotDecodeFailsTheRunAndKeepsClipsJson) {
+    const auto project = create_project("Broken proxy");
+    const std::string video_id = import_and_process(project, clip(Clip::Tone3));
+    ASSERT_FALSE(video_id.empty());
+    ASSERT_EQ(analyse(project.id, video_id).name, "clip-detection-complete");
+    const fs::path clips_json = project.folder / "AI" / "clips.json";
+    const std::string before = read_file(clips_json);
+
+    // The proxy is still there, so the run reads it; FFmpeg refuses it at once.
+    const auto stored = stored_video(project, video_id);
+    ASSERT_TRUE(stored && stored->proxyPath);
+    write_file(project.folder / *stored->proxyPath, "not a video at all");
+    const std::string job = start_analysis(project.id, video_id);
+    const Event end = finish_analysis(job);
+    EXPECT_EQ(end.name, "clip-detection-error") << end.payload.dump();
+    EXPECT_EQ(end.payload.value("code", ""), "SCENE_DETECT_FAILED") << end.payload.dump();
+    // FFmpeg's own last line says why.
+    const std::string message = end.payload.value("message", "");
+    EXPECT_TRUE(message.starts_with("Scene detection failed: ")) << message;
+    EXPECT_NE(message.find("Invalid data found when processing input"), std::string::npos) << message;
+    // Nothing after the failed pass: the scene phase's progress, then the error.
+    EXPECT_EQ(analysis_events(job).size(), 2u);
+    EXPECT_EQ(read_file(clips_json), before);
+}
+
 TEST_F(ClipDetection, RefusalsArriveAsErrorEventsWhileTheCommandAnswersNull) {
     const auto project = create_project("Refusals");
     const std::string pending = add_video(project, clip(Clip::Silent4), "pending.mp4");

@@ -2,8 +2,15 @@
 // thumbnails (the face fixture, an FFmpeg test pattern, a damaged file), the real model.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.hpp"
@@ -109,6 +116,59 @@ TEST_F(FaceSegmentsTest, TheBuiltProgramFindsItsModel) {
     auto segments = detect_face_segments(scan);
     ASSERT_TRUE(segments.has_value()) << segments.error().message;
     EXPECT_EQ(*segments, (std::vector<FaceSegment>{{12.5, 20.0, 1, 1.0, kFixtureSpeaker}}));
+}
+
+// A cancel that arrives while the scan works stops it before the next thumbnail: the flag is set
+// as soon as the system reports the first thumbnail opened, while its faces are still being looked
+// for, so the scan never opens them all.
+TEST_F(FaceSegmentsTest, ACancelDuringTheScanStopsBeforeTheNextThumbnail) {
+    std::vector<std::string> stored;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "vid_" + std::to_string(100000 + i * 10000) + ".jpg";
+        fs::copy_file(kFixture, thumbs_ / name);
+        stored.push_back("Thumbnails/" + name);
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, thumbs_.c_str(), IN_OPEN), 0);
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        while (!done.load()) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 10) <= 0) continue;
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name).starts_with("vid_1")) {
+                    ++opened;
+                    cancel = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    auto scan = input(stored, 200.0);
+    scan.cancel = &cancel;
+    auto segments = detect_face_segments(scan);
+    done = true;
+    watcher.join();
+    ::close(watch);
+    ASSERT_FALSE(segments.has_value()) << "the scan went on to the end after the cancel";
+    EXPECT_EQ(segments.error().code, "ANALYSIS_CANCELLED");
+    EXPECT_EQ(segments.error().message, "Analysis cancelled.");
+    EXPECT_GE(opened.load(), 1);
+    EXPECT_LT(opened.load(), 6);
+
+    // A flag set before the scan stops it before the first thumbnail; a clear one changes nothing.
+    std::atomic<bool> set{true};
+    auto before = input({"Thumbnails/vid_0012500.jpg"});
+    before.cancel = &set;
+    EXPECT_EQ(detect_face_segments(before).error().code, "ANALYSIS_CANCELLED");
+    set = false;
+    EXPECT_EQ(detect_face_segments(before), (std::vector<FaceSegment>{{12.5, 22.5, 1, 1.0, kFixtureSpeaker}}));
 }
 
 TEST_F(FaceSegmentsTest, StoredPathsOutsideTheProjectAreNotRead) {

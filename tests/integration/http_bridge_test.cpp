@@ -309,6 +309,57 @@ TEST_F(BridgeTest, AssetsAreServedWithRanges) {
     }
 }
 
+TEST_F(BridgeTest, AssetsAreNeverSniffedNorRunAsPages) {
+    testing::TempDir dir;
+    testing::write_file(dir / "page.mp4", "<html><script>alert(1)</script></html>");
+    app.context().state.assets.allow_folder(dir.path());
+    const std::string url = "/asset?path=" + httplib::detail::encode_query_param((dir / "page.mp4").string());
+    auto ranged = auth();
+    ranged.emplace("Range", "bytes=0-5");
+    for (const auto& headers : {auth(), ranged}) {
+        auto r = client().Get(url.c_str(), headers);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->status == 200 || r->status == 206) << r->status;
+        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "sandbox");
+    }
+}
+
+// A file replaced while it is served (a short re-rendered while the page plays it): every answer
+// is one whole version, its length taken from the file that was opened.
+TEST_F(BridgeTest, AnAssetReplacedWhileServedIsSentWhole) {
+    testing::TempDir dir;
+    app.context().state.assets.allow_folder(dir.path());
+    const std::string small(1000, 'a');
+    const std::string large(3000, 'b');
+    const auto file = dir / "short.mp4";
+    testing::write_file(file, small);
+    std::atomic<bool> stop{false};
+    std::thread replacer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const auto next = dir / "next.mp4";
+            testing::write_file(next, i % 2 == 0 ? large : small);
+            std::filesystem::rename(next, file);
+        }
+    });
+    const std::string url = "/asset?path=" + httplib::detail::encode_query_param(file.string());
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            auto c = client();
+            for (int i = 0; i < 1000; ++i) {
+                auto r = c.Get(url.c_str(), auth());
+                if (!r || r->status != 200 || (r->body != small && r->body != large)) ++torn;
+            }
+        });
+    }
+    for (auto& r : readers) r.join();
+    stop = true;
+    replacer.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
 TEST_F(BridgeTest, ListensOnLoopbackOnly) {
     // The kernel's own table of listening sockets: every socket on the bridge's port must be bound
     // to 127.0.0.1, none to a wildcard or another address, none on IPv6.

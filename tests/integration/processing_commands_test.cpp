@@ -2,7 +2,20 @@
 // bridge. None of them may change project.json.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "integration/processing_support.hpp"
 #include "services/processing/waveform_peaks.hpp"
@@ -13,6 +26,8 @@ namespace {
 using namespace testing::processing;
 using testing::read_file;
 using testing::TempDir;
+using testing::BridgeClient;
+using testing::BridgeReply;
 using testing::write_file;
 
 std::vector<fs::path> logs_in(const fs::path& folder) {
@@ -21,6 +36,134 @@ std::vector<fs::path> logs_in(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path());
     return out;
 }
+
+// Processes whose parent is this one, from the kernel's table.
+std::vector<int> child_processes() {
+    std::vector<int> children;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        // "pid (comm) state ppid …"; comm may hold spaces and parentheses, so read after the last ')'.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid()) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// A live stream through a named pipe: the writer hands FFmpeg the first part of an MPEG-TS file,
+// then holds the pipe open, so FFmpeg writes what it can of its output and waits for more. A
+// command is caught that way in the middle of its FFmpeg run, for as long as the test needs.
+class PipedStream {
+public:
+    PipedStream(fs::path fifo, std::string bytes, std::size_t head)
+        : fifo_(std::move(fifo)), bytes_(std::move(bytes)), head_(head) {
+        EXPECT_EQ(::mkfifo(fifo_.c_str(), 0644), 0) << fifo_;
+        writer_ = std::thread([this] { write(); });
+    }
+    ~PipedStream() { finish(false); }
+
+    // True once the first part is in the pipe.
+    bool head_written() const { return head_written_.load(); }
+    // Ends the stream: with `rest`, the rest of the file first (a reader that still waits then
+    // finishes); without, the pipe just closes.
+    void finish(bool rest) {
+        {
+            std::lock_guard lock(mutex_);
+            if (finished_) return;
+            finished_ = true;
+            send_rest_ = rest;
+        }
+        changed_.notify_all();
+        if (writer_.joinable()) writer_.join();
+    }
+
+private:
+    void write() {
+        // A reader that is gone gives EPIPE here instead of ending the test program.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        int fd = -1;
+        // Opened without blocking, so a test that never gets a reader still ends.
+        while (fd < 0) {
+            fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) break;
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_for(lock, std::chrono::milliseconds(10), [&] { return finished_; })) return;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        auto send = [&](std::string_view part) {
+            while (!part.empty()) {
+                const ssize_t n = ::write(fd, part.data(), part.size());
+                if (n <= 0) return;
+                part.remove_prefix(static_cast<std::size_t>(n));
+            }
+        };
+        send(std::string_view(bytes_).substr(0, head_));
+        head_written_ = true;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return finished_; });
+        if (send_rest_) send(std::string_view(bytes_).substr(head_));
+        ::close(fd);
+    }
+
+    fs::path fifo_;
+    std::string bytes_;
+    std::size_t head_;
+    std::atomic<bool> head_written_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool finished_ = false;
+    bool send_rest_ = false;
+    std::thread writer_;
+};
+
+// The 35-second clip as an MPEG-TS stream, which FFmpeg can read from a pipe from its start.
+const std::string& wide_stream_bytes() {
+    static TempDir folder;
+    static const std::string bytes = [] {
+        const fs::path ts = folder / "wide35.ts";
+        run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", clip(Clip::Wide35).string(), "-c", "copy",
+                            "-f", "mpegts", ts.string()});
+        return read_file(ts);
+    }();
+    return bytes;
+}
+
+// A tmpfs of `size` mounted over `folder`, its earlier files copied in (needs root).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const char* size) : folder_(folder) {
+        std::vector<std::pair<fs::path, std::string>> kept;
+        for (const auto& e : fs::directory_iterator(folder)) kept.emplace_back(e.path(), read_file(e.path()));
+        const std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            error_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        for (const auto& [path, bytes] : kept) write_file(path, bytes);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount(folder_.c_str());
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    const std::string& error() const { return error_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
 
 class ProcessingCommands : public ProcessingFixture {
 protected:
@@ -223,6 +366,115 @@ TEST_F(ProcessingCommands, CreateProxyReplacesAnEarlierOne) {
     auto unknown = call("create_proxy_video", Json{{"projectId", project.id}, {"videoId", "../" + id}});
     EXPECT_EQ(unknown.code(), "VIDEO_NOT_FOUND");
     EXPECT_EQ(unknown.message(), "Video not found in project.");
+}
+
+TEST_F(ProcessingCommands, AFailedReEncodeKeepsTheEarlierProxy) {
+    const auto project = create_project("Full disk");
+    const auto id = add_video(project, clip(Clip::Tone3), "a.mp4");
+    const fs::path proxy = project.folder / "Proxy" / (id + "_proxy.mp4");
+    write_file(proxy, "the earlier proxy");
+    // Room for the earlier proxy and little more: the new encode fails part way when it runs out.
+    SmallDisk disk(proxy.parent_path(), "16k");
+    if (!disk.error().empty()) GTEST_SKIP() << disk.error();
+
+    auto reply = call("create_proxy_video", Json{{"projectId", project.id}, {"videoId", id}});
+    EXPECT_EQ(reply.code(), "PROXY_FAILED") << reply.body.dump();
+    EXPECT_EQ(reply.message(), "Failed to create proxy video.");
+    EXPECT_EQ(read_file(proxy), "the earlier proxy");
+    EXPECT_EQ(logs_in(proxy.parent_path()), std::vector<fs::path>{proxy});
+    const auto log = read_file(logs_in(project.folder / "Logs").at(0));
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+}
+
+// Each single-step command, stopped by the application's shutdown while its FFmpeg runs: FFmpeg is
+// ended, the command fails as cancelled, and nothing it was writing is left.
+TEST_F(ProcessingCommands, ShutdownStopsASingleStepAndLeavesNothingHalfWritten) {
+    struct Case {
+        const char* command;
+        Json extra;
+        const char* folder;  // where FFmpeg writes, relative to the project folder
+    };
+    const Case cases[] = {
+        {"create_proxy_video", Json::object(), "Proxy"},
+        {"extract_frames", Json{{"intervalSecs", 2}}, "Thumbnails"},
+        {"generate_waveform", Json::object(), "Temp"},
+    };
+    const auto& bytes = wide_stream_bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto project = create_project(std::string("Stop ") + c.command);
+        const auto id = add_video(project, clip(Clip::Tone3), "live.ts");
+        // The stored file becomes a pipe that delivers the first 40 % of the stream and then waits.
+        const fs::path live = project.folder / "Original" / "live.ts";
+        auto saved = update_project(app_.context().state.file_locks, project.folder, [&](ProjectConfig& p) -> Result<void> {
+            p.videos.at(0).absolutePath = live.string();
+            return {};
+        });
+        ASSERT_TRUE(saved.has_value());
+        PipedStream stream(live, bytes, bytes.size() * 2 / 5);
+        const fs::path output = project.folder / c.folder;
+
+        Application local(system_tools());
+        Json input = c.extra;
+        input["projectId"] = project.id;
+        input["videoId"] = id;
+        auto running = std::async(std::launch::async, [&] {
+            return local.router().invoke(c.command, Json{{"input", input}}, local.context());
+        });
+        // FFmpeg has read what there is and written part of its output.
+        bool writing = false;
+        for (int i = 0; i < 3000 && !writing; ++i) {
+            std::error_code ec;
+            writing = stream.head_written() && fs::exists(output, ec) && !fs::is_empty(output, ec);
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(writing) << "FFmpeg never wrote into " << output;
+        EXPECT_FALSE(child_processes().empty());
+
+        EXPECT_TRUE(local.shut_down(std::chrono::seconds(10)));
+        if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the shutdown did not stop the command";
+            stream.finish(true);  // let FFmpeg end on its own
+        }
+        const auto result = running.get();
+        EXPECT_FALSE(result.has_value()) << "the command ran to its end";
+        if (!result) {
+            EXPECT_EQ(result.error().code, "PROCESS_CANCELLED") << result.error().message;
+            EXPECT_EQ(result.error().message, "Processing cancelled.");
+        }
+        EXPECT_TRUE(child_processes().empty());
+        EXPECT_EQ(logs_in(output), std::vector<fs::path>{});
+        stream.finish(false);
+    }
+}
+
+// The same step twice at once on one video: each writes its own files and both end whole.
+TEST_F(ProcessingCommands, TwoRunsOfOneStepAtOnceBothSucceed) {
+    const auto project = create_project("Twice at once");
+    const auto id = add_video(project, clip(Clip::Tone3), "a.mp4");
+    set_recorded_duration(project, id, 3.0);
+    const Json input{{"projectId", project.id}, {"videoId", id}};
+    std::vector<std::future<BridgeReply>> replies;
+    for (const char* command : {"create_proxy_video", "generate_waveform", "create_proxy_video", "generate_waveform"}) {
+        replies.push_back(std::async(std::launch::async, [&, command] {
+            BridgeClient other(client_port(), kToken);
+            return other.call(command, input);
+        }));
+    }
+    for (auto& r : replies) {
+        const auto reply = r.get();
+        EXPECT_TRUE(reply.ok()) << reply.body.dump();
+    }
+    const fs::path proxy = project.folder / "Proxy" / (id + "_proxy.mp4");
+    EXPECT_EQ(logs_in(proxy.parent_path()), std::vector<fs::path>{proxy});
+    const auto facts = probe_facts(proxy);
+    EXPECT_EQ(facts.video_codec, "h264");
+    EXPECT_NEAR(facts.duration, 3.0, 0.2);
+    auto wave = json::read_record<WaveformData>(read_file(project.folder / "Waveforms" / (id + ".json")));
+    ASSERT_TRUE(wave.has_value());
+    EXPECT_EQ(wave->peaks.size(), 30u);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(project.folder / "Temp", ec));
 }
 
 TEST_F(ProcessingCommands, GenerateWaveformUsesTheRecordedDuration) {

@@ -275,7 +275,7 @@ TEST_F(ProcessingPipeline, ZeroAttemptsFailAtOnce) {
 TEST_F(ProcessingPipeline, FailingProxyIsRetriedThenReported) {
     const auto project = create_project("Blocked");
     const auto id = add_video(project, clip(Clip::Silent4), "a.mp4");
-    // A folder where the proxy file should go: FFmpeg cannot write it.
+    // A folder where the proxy file should go: no proxy can be put there.
     fs::create_directories(project.folder / "Proxy" / (id + "_proxy.mp4"));
     const auto job = start_processing(project, id, 1u);
     const auto end = finish(job);
@@ -367,6 +367,36 @@ TEST_F(ProcessingPipeline, CancelDuringProxyEncodeStopsWithoutPartialProxy) {
     EXPECT_EQ(video->processingError, "Processing cancelled.");
     EXPECT_EQ(video->retryCount, 1u);
     EXPECT_EQ(call("video_processor_cancel", Json{{"jobId", job}}).body, Json(false));
+}
+
+TEST_F(ProcessingPipeline, AReprocessStoppedDuringItsProxyKeepsTheEarlierProxy) {
+    const auto project = create_project("Again");
+    const auto id = add_video(project, clip(Clip::Tone3), "a.mp4");
+    ASSERT_EQ(finish(start_processing(project, id)).name, "video-processor-complete");
+    const fs::path proxy = project.folder / "Proxy" / (id + "_proxy.mp4");
+    const std::string earlier = read_file(proxy);
+    ASSERT_FALSE(earlier.empty());
+
+    // The second run is held in its first encoding report while the cancel is sent.
+    std::promise<void> encoding;
+    std::promise<void> cancel_sent;
+    auto cancel_sent_future = cancel_sent.get_future().share();
+    std::atomic<bool> held{false};
+    events_.set_hook([&](const Event& e) {
+        if (e.name == "video-processor-progress" && e.payload["message"] == "Encoding proxy video…" && !held.exchange(true)) {
+            encoding.set_value();
+            cancel_sent_future.wait_for(std::chrono::seconds(120));
+        }
+    });
+    const auto job = start_processing(project, id);
+    ASSERT_EQ(encoding.get_future().wait_for(std::chrono::seconds(600)), std::future_status::ready);
+    EXPECT_EQ(call("video_processor_cancel", Json{{"jobId", job}}).body, Json(true));
+    cancel_sent.set_value();
+    const auto end = finish(job);
+    events_.set_hook(nullptr);
+    EXPECT_EQ(end.payload["code"], "PROCESS_CANCELLED") << end.payload.dump();
+    EXPECT_EQ(read_file(proxy), earlier);
+    EXPECT_EQ(names_in(proxy.parent_path()), std::vector<std::string>{id + "_proxy.mp4"});
 }
 
 TEST_F(ProcessingPipeline, MissingFfmpegIsRefusedBeforeAnythingStarts) {

@@ -27,6 +27,7 @@
 #include "core/random_id.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "services/import/fast_copy.hpp"
 #include "services/import/file_hash_service.hpp"
 #include "services/tools/tool_locator.hpp"
 #include "services/import/video_import_service.hpp"
@@ -469,7 +470,7 @@ TEST_F(VideoImport, StoredNamesAreSanitisedAndNumbered) {
     EXPECT_EQ(stored_project().statistics.videoCount, std::size(cases));
 }
 
-TEST_F(VideoImport, FastCopyReportsOnceAndUsesTheSizeAndNameAsItsHash) {
+TEST_F(VideoImport, FastCopyReportsEveryMebibyteAndUsesTheSizeAndNameAsItsHash) {
     const std::string content = random_bytes(3 * kMiB + 1, 2);
     const auto path = source("Clip.MP4", content);
     Json input = import_input(path, "job-fast");
@@ -487,9 +488,11 @@ TEST_F(VideoImport, FastCopyReportsOnceAndUsesTheSizeAndNameAsItsHash) {
     for (const auto& e : events_.named("video-import-progress")) {
         phases.emplace_back(e.payload["phase"].get<std::string>(), e.payload["bytesProcessed"].get<std::uint64_t>());
     }
+    // Byte progress as the hashing copy gives it: at 0, after each MiB, and at the end.
     const std::uint64_t size = content.size();
     const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-        {"validating", 0}, {"importing", 0}, {"importing", size}, {"saving", size}, {"complete", size}};
+        {"validating", 0},         {"importing", 0},         {"importing", kMiB}, {"importing", 2 * kMiB},
+        {"importing", 3 * kMiB}, {"importing", size}, {"saving", size},     {"complete", size}};
     EXPECT_EQ(phases, expected);
 }
 
@@ -556,7 +559,10 @@ TEST_F(VideoImport, CancelDuringAHashedCopyDeletesThePartialFile) {
     auto listed = call("projects_list");
     EXPECT_TRUE(listed.ok());
     EXPECT_EQ(listed.body.size(), 1u);
-    EXPECT_EQ(names_in(original()), std::vector<std::string>{"long.mp4"});
+    // The copy runs under a hidden name of its own; nothing has the stored name yet.
+    const auto during = names_in(original());
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(std::regex_match(during[0], std::regex(R"(\.long\.[0-9a-f]{12}\.partial\.mp4)"))) << during[0];
     auto cancelled = call("video_import_cancel", Json{{"jobId", "job-long"}});
     ASSERT_TRUE(cancelled.ok()) << cancelled.body.dump();
     EXPECT_EQ(cancelled.body, true);
@@ -575,6 +581,33 @@ TEST_F(VideoImport, CancelDuringAHashedCopyDeletesThePartialFile) {
     for (const auto& e : events_.named("video-import-progress")) last = e.payload["bytesProcessed"];
     EXPECT_EQ(last, kMiB);
     EXPECT_TRUE(events_.named("video-import-error").empty());
+}
+
+TEST_F(VideoImport, CancelDuringAFastCopyLeavesNoFileAndNoRecord) {
+    const auto path = source("long fast.mp4", random_bytes(8 * kMiB, 16));
+    const auto before = project_json();
+    auto held = events_.hold([](const std::string& name, const Json& p) {
+        return name == "video-import-progress" && p["phase"] == "importing" && p["bytesProcessed"] == kMiB;
+    });
+    Json input = import_input(path, "job-fast-long");
+    input["skipHash"] = true;
+    auto import = call_async("video_import_file", input);
+    ASSERT_EQ(held.wait_for(std::chrono::minutes(1)), std::future_status::ready) << "no progress during the copy";
+    const auto during = names_in(original());
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(std::regex_match(during[0], std::regex(R"(\.long_fast\.[0-9a-f]{12}\.partial\.mp4)"))) << during[0];
+    EXPECT_EQ(call("video_import_cancel", Json{{"jobId", "job-fast-long"}}).body, true);
+    events_.release();
+
+    auto reply = import.get();
+    EXPECT_EQ(reply.code(), "IMPORT_CANCELLED");
+    EXPECT_EQ(reply.message(), "Import was cancelled.");
+    EXPECT_EQ(names_in(original()), std::vector<std::string>{});
+    EXPECT_EQ(project_json(), before);
+    std::uint64_t last = 0;
+    for (const auto& e : events_.named("video-import-progress")) last = e.payload["bytesProcessed"];
+    EXPECT_EQ(last, kMiB);
+    EXPECT_TRUE(events_.named("video-import-complete").empty());
 }
 
 TEST_F(VideoImport, CancelBeforeTheCopyStopsAfterValidation) {
@@ -705,15 +738,27 @@ TEST_F(VideoImport, BadSourcesFailWithoutLeavingAFileOrARecord) {
 TEST_F(VideoImport, AFailedSyncFailsTheImport) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a test file system needs root";
     const auto before = project_json();
-    for (const std::uint64_t size : {6 * kMiB, 48 * kMiB}) {
-        DeviceFullMount device(original(), sources_ / ("device" + std::to_string(size)));
+    struct Case {
+        std::uint64_t size;
+        bool skip_hash;
+        const char* context;
+    };
+    // The fast copy syncs before it reports success, as the hashing copy does.
+    const Case cases[] = {{6 * kMiB, false, "Failed to write destination file: "},
+                          {48 * kMiB, false, "Failed to write destination file: "},
+                          {6 * kMiB, true, "Failed to copy video file: "}};
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.size) + (c.skip_hash ? "-fast" : "");
+        DeviceFullMount device(original(), sources_ / ("device" + label));
         if (!device.error().empty()) GTEST_SKIP() << device.error();
-        const auto path = source("clip" + std::to_string(size) + ".mp4", random_bytes(size, 31));
+        const auto path = source("clip" + label + ".mp4", random_bytes(c.size, 31));
 
-        auto reply = call("video_import_file", import_input(path));
-        EXPECT_EQ(reply.code(), "WRITE_FAILED") << size << " " << reply.body.dump();
-        EXPECT_TRUE(reply.message().starts_with("Failed to write destination file: ")) << reply.message();
-        EXPECT_EQ(names_in(original()), (std::vector<std::string>{"lost+found"})) << size;
+        Json input = import_input(path);
+        input["skipHash"] = c.skip_hash;
+        auto reply = call("video_import_file", input);
+        EXPECT_EQ(reply.code(), "WRITE_FAILED") << label << " " << reply.body.dump();
+        EXPECT_TRUE(reply.message().starts_with(c.context)) << reply.message();
+        EXPECT_EQ(names_in(original()), (std::vector<std::string>{"lost+found"})) << label;
         EXPECT_EQ(project_json(), before);
         EXPECT_TRUE(events_.named("video-import-complete").empty());
     }
@@ -903,6 +948,89 @@ TEST(FileHash, HashingCopyStopsOnCancelAndOnReadErrors) {
     ASSERT_FALSE(taken.has_value());
     EXPECT_EQ(taken.error(), std::errc::file_exists);
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fast copy on its own
+
+// The same bytes and reports whichever way the steps reach the destination: copied by the system
+// within one file system, or by the program from another one (the shared-memory file system,
+// where it exists).
+TEST(FastCopy, ExactAtEveryStepBoundary) {
+    TempDir dir;
+    std::vector<fs::path> sources = {dir / "in"};
+    struct stat here {}, shm {};
+    std::optional<TempDir> shm_dir;
+    if (::stat("/dev/shm", &shm) == 0 && ::stat(dir.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
+        shm_dir.emplace("/dev/shm");
+        sources.push_back(*shm_dir / "in");
+    }
+    const std::size_t sizes[] = {1, kMiB - 1, kMiB, kMiB + 1, 9 * kMiB + 3};
+    for (const auto& source : sources) {
+        for (const auto size : sizes) {
+            SCOPED_TRACE(source.string());
+            const std::string content = random_bytes(size, static_cast<std::uint32_t>(size) + 7);
+            write_file(source, content);
+            auto in = platform::InputFile::open(source);
+            ASSERT_TRUE(in.has_value());
+            auto out = platform::OutputFile::create_new(dir / "out");
+            ASSERT_TRUE(out.has_value());
+            std::vector<std::uint64_t> reported;
+            auto copied = fast_copy(*in, *out, size, {.on_step = [&](std::uint64_t done) { reported.push_back(done); }});
+            ASSERT_TRUE(copied.has_value()) << copied.error().message;
+            ASSERT_FALSE(out->close());
+            EXPECT_EQ(*copied, size);
+            EXPECT_EQ(read_file(dir / "out"), content) << size;
+            std::vector<std::uint64_t> expected;
+            for (std::uint64_t done = 0; done < size;) {
+                done = std::min<std::uint64_t>(done + kMiB, size);
+                expected.push_back(done);
+            }
+            EXPECT_EQ(reported, expected) << size;
+            fs::remove(dir / "out");
+        }
+    }
+}
+
+TEST(FastCopy, StopsOnCancelAndOnAShortSource) {
+    TempDir dir;
+    const std::string content = random_bytes(3 * kMiB, 2);
+    write_file(dir / "in", content);
+    {
+        // Set before the first step: nothing is copied.
+        auto in = platform::InputFile::open(dir / "in");
+        auto out = platform::OutputFile::create_new(dir / "out1");
+        std::atomic<bool> cancel{true};
+        auto copied = fast_copy(*in, *out, content.size(), {.cancel = &cancel});
+        ASSERT_FALSE(copied.has_value());
+        EXPECT_EQ(copied.error(), AppError::plain("IMPORT_CANCELLED", "Import was cancelled."));
+        EXPECT_EQ(fs::file_size(dir / "out1"), 0u);
+    }
+    {
+        // Set during the second step: the copy ends after it.
+        auto in = platform::InputFile::open(dir / "in");
+        auto out = platform::OutputFile::create_new(dir / "out2");
+        std::atomic<bool> cancel{false};
+        std::vector<std::uint64_t> reported;
+        auto copied = fast_copy(*in, *out, content.size(),
+                                {.cancel = &cancel, .on_step = [&](std::uint64_t done) {
+                                     reported.push_back(done);
+                                     if (done == 2 * kMiB) cancel = true;
+                                 }});
+        ASSERT_FALSE(copied.has_value());
+        EXPECT_EQ(copied.error().code, "IMPORT_CANCELLED");
+        EXPECT_EQ(reported, (std::vector<std::uint64_t>{kMiB, 2 * kMiB}));
+        EXPECT_EQ(fs::file_size(dir / "out2"), 2 * kMiB);
+    }
+    {
+        // A source shorter than promised (cut while it was copied) is a failed copy.
+        auto in = platform::InputFile::open(dir / "in");
+        auto out = platform::OutputFile::create_new(dir / "out3");
+        auto copied = fast_copy(*in, *out, content.size() + 10, {});
+        ASSERT_FALSE(copied.has_value());
+        EXPECT_EQ(copied.error().code, "WRITE_FAILED");
+        EXPECT_TRUE(copied.error().message.starts_with("Failed to copy video file: ")) << copied.error().message;
+    }
 }
 
 }  // namespace

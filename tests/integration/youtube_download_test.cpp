@@ -279,6 +279,19 @@ TEST_F(YoutubeDownload, KeepsTheDownloadedNameWhenTheTitleNameIsTaken) {
     EXPECT_TRUE(fs::is_regular_file(temp_ / "youtube_dQw4w9WgXcQ.mp4"));
 }
 
+TEST_F(YoutubeDownload, TakesItsOwnFileNotTheNewestInTemp) {
+    // Another download's file in the same folder, written after this one's.
+    write_file(temp_ / "other.mp4", "another download");
+    fs::last_write_time(temp_ / "other.mp4", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    scenario({{"title", "Mine"}, {"streams", 1}});
+    const auto reply = download(kCanonical);
+    ASSERT_TRUE(reply.ok()) << reply.body.dump();
+    EXPECT_EQ(reply.body["filePath"], (temp_ / "Mine.mp4").string());
+    EXPECT_EQ(testing::read_file(temp_ / "Mine.mp4"), testing::read_file(media_->path() / "source.mp4"));
+    EXPECT_EQ(testing::read_file(temp_ / "other.mp4"), "another download");
+    EXPECT_EQ(names_in(temp_), (std::vector<std::string>{"Mine.mp4", "other.mp4"}));
+}
+
 TEST_F(YoutubeDownload, ShutdownStopsARunningDownloadAndItsTool) {
     scenario({{"streams", 1}, {"percents", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}}, {"delay_ms", 400}});
     auto pending = std::async(std::launch::async, [&] {
@@ -341,7 +354,9 @@ TEST(YoutubeRealTool, DownloadsFromLoopbackWithOurArguments) {
     fs::create_directories(temp);
     std::vector<std::pair<double, std::string>> seen;
     const ToolSearchRoots roots;
-    const youtube::DownloadSetup setup{.ytdlp = ytdlp, .ffmpeg_dir = "/usr/bin", .temp_dir = temp, .roots = &roots};
+    // The generic extractor names the video after the file.
+    const youtube::DownloadSetup setup{
+        .ytdlp = ytdlp, .ffmpeg_dir = "/usr/bin", .temp_dir = temp, .video_id = "clip", .roots = &roots};
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/media/clip.mp4";
     auto result = youtube::download_to_folder(setup, url, [&](double percent, std::string_view message) {
         seen.emplace_back(percent, std::string(message));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/clips/motion_analysis.hpp"
+#include "services/clips/ffmpeg_pass.hpp"
 #include "services/clips/scene_detection.hpp"
 #include "services/clips/silence_detection.hpp"
 
@@ -131,6 +132,27 @@ std::vector<double> intensities(const std::vector<MotionSegment>& segments) {
     std::vector<double> out;
     for (const auto& s : segments) out.push_back(s.intensity);
     return out;
+}
+
+TEST(FfmpegPass, AFailedPassSaysWhyInFfmpegsOwnWords) {
+    struct Case {
+        std::string last_line;
+        int exit_code;
+        int term_signal;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"in.mp4: Invalid data found when processing input", 1, 0,
+         "Scene detection failed: in.mp4: Invalid data found when processing input"},
+        {"  Conversion failed!\r", 1, 0, "Scene detection failed: Conversion failed!"},
+        {"", 1, 0, "Scene detection failed: FFmpeg exited with status 1"},
+        {" \t", 234, 0, "Scene detection failed: FFmpeg exited with status 234"},
+        {"", -1, 9, "Scene detection failed: FFmpeg was ended by signal 9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failed_pass_message("Scene detection failed", c.last_line, c.exit_code, c.term_signal), c.message)
+            << c.last_line;
+    }
 }
 
 TEST(MotionAnalysis, BinsOfFiveSeconds) {

@@ -162,6 +162,18 @@ TEST(ToolArguments, WaveformSamples) {
                     "/p/Temp/v_waveform.pcm"}));
 }
 
+TEST(ToolOutput, AnOutputFfmpegCouldNotFinishIsNoticed) {
+    const std::pair<std::string, bool> cases[] = {
+        {"frame=  30 fps=0.0 q=-1.0 Lsize= 42kB\n", false},
+        {"Error writing trailer of /p/.a.1f.partial.mp4: No space left on device\n", true},
+        {"[mp4 @ 0x1] moov\nError closing file /p/x.mp4: No space left on device", true},
+        // Only at the start of a line, as FFmpeg prints it.
+        {"[libx264] note: Error writing trailer of nothing\n", false},
+        {"", false},
+    };
+    for (const auto& [text, unfinished] : cases) EXPECT_EQ(ffmpeg_output_unfinished(text), unfinished) << text;
+}
+
 TEST(ProxyProgress, ReadsOutTimeLines) {
     struct Case {
         std::string line;

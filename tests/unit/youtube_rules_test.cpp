@@ -227,15 +227,14 @@ TEST(YoutubeFile, NamesFromTitles) {
     }
 }
 
-TEST(YoutubeFile, NewestMp4InAnyCaseLaterEntryWinsTies) {
-    using namespace std::chrono_literals;
-    const std::filesystem::file_time_type t0{};
-    EXPECT_EQ(newest_mp4({}), std::nullopt);
-    EXPECT_EQ(newest_mp4({{"/t/a.m4a", t0 + 9s}, {"/t/b.part", t0 + 9s}, {"/t/.mp4", t0}}), std::nullopt);
-    EXPECT_EQ(newest_mp4({{"/t/old.mp4", t0 + 1s}, {"/t/NEW.MP4", t0 + 5s}, {"/t/audio.m4a", t0 + 9s},
-                          {"/t/mid.Mp4", t0 + 3s}}),
-              std::filesystem::path("/t/NEW.MP4"));
-    EXPECT_EQ(newest_mp4({{"/t/first.mp4", t0 + 5s}, {"/t/second.mp4", t0 + 5s}}), std::filesystem::path("/t/second.mp4"));
+TEST(YoutubeFile, TheDownloadedFileIsNamedByTheId) {
+    // The template "youtube_%(id)s.%(ext)s" with the merged format mp4, for ids of every character class.
+    const std::pair<const char*, const char*> cases[] = {
+        {"dQw4w9WgXcQ", "youtube_dQw4w9WgXcQ.mp4"},
+        {"a-b_c-d_e-f", "youtube_a-b_c-d_e-f.mp4"},
+        {"clip", "youtube_clip.mp4"},
+    };
+    for (const auto& [id, name] : cases) EXPECT_EQ(downloaded_file_name(id), name) << id;
 }
 
 }  // namespace

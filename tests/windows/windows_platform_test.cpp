@@ -216,6 +216,19 @@ TEST(WindowsFiles, UnicodeNamesRoundTrip) {
     EXPECT_TRUE(found);
 }
 
+TEST(WindowsFiles, RenameNewNeverReplaces) {
+    TempFolder dir;
+    const fs::path partial = partial_path_beside(dir.path / fs::path(u8"Ünïcödé.mp4"));
+    ASSERT_TRUE(write_file_atomic(partial, "new").has_value());
+    ASSERT_TRUE(write_file_atomic(dir.path / "taken.mp4", "kept").has_value());
+    EXPECT_EQ(rename_new(partial, dir.path / "taken.mp4"), std::errc::file_exists);
+    EXPECT_EQ(*read_text_file(dir.path / "taken.mp4"), "kept");
+    EXPECT_EQ(*read_text_file(partial), "new");
+    EXPECT_FALSE(rename_new(partial, dir.path / fs::path(u8"Ünïcödé.mp4")));
+    EXPECT_EQ(*read_text_file(dir.path / fs::path(u8"Ünïcödé.mp4")), "new");
+    EXPECT_FALSE(fs::exists(partial));
+}
+
 TEST(WindowsCrypto, Sha256KnownDigests) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},

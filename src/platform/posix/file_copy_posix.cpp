@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "platform/file_copy.hpp"
 
@@ -24,27 +23,6 @@ bool kernel_copy_not_offered(int error) {
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// Plain read/write loop from the current offsets; used where the kernel copy is not available.
-std::error_code copy_by_reading(int from, int to) {
-    std::vector<std::byte> buffer(1 << 20);
-    while (true) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        if (n == 0) return {};
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return last_error();
-            }
-            done += w;
-        }
-    }
 }
 
 }  // namespace
@@ -176,28 +154,6 @@ std::error_code OutputFile::close() {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return {};
     return ::close(fd) == 0 ? std::error_code{} : last_error();
-}
-
-std::error_code copy_contents(InputFile& from, OutputFile& to) {
-    bool copied_any = false;
-    while (true) {
-        const ssize_t n = ::copy_file_range(from.fd_, nullptr, to.fd_, nullptr, std::size_t{1} << 30, 0);
-        if (n > 0) {
-            copied_any = true;
-            continue;
-        }
-        if (n == 0) {
-            // Some kernels answer 0 at once for files whose size they do not report (procfs and
-            // the like); reading finds the real end.
-            return copied_any ? std::error_code{} : copy_by_reading(from.fd_, to.fd_);
-        }
-        if (errno == EINTR) continue;
-        // Copy by reading from where the kernel copy stopped.
-        if (kernel_copy_not_offered(errno)) {
-            return copy_by_reading(from.fd_, to.fd_);
-        }
-        return last_error();
-    }
 }
 
 RangeCopy copy_range(const InputFile& from, std::uint64_t offset, std::size_t length, OutputFile& to) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "platform/file_copy.hpp"
 
@@ -149,16 +148,6 @@ std::error_code OutputFile::sync() { return ::_commit(fd_) == 0 ? std::error_cod
 std::error_code OutputFile::close() {
     const int fd = std::exchange(fd_, -1);
     return ::_close(fd) == 0 ? std::error_code{} : crt_error();
-}
-
-std::error_code copy_contents(InputFile& from, OutputFile& to) {
-    std::vector<std::byte> buffer(1 << 20);
-    for (;;) {
-        auto n = from.read_full(buffer);
-        if (!n) return n.error();
-        if (*n == 0) return {};
-        if (auto ec = to.write_all(std::span(buffer.data(), *n))) return ec;
-    }
 }
 
 // Windows has no system copy of a byte range between two open files: callers write it themselves.

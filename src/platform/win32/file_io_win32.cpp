@@ -99,6 +99,14 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
     return {};
 }
 
+std::error_code rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return {static_cast<int>(error), std::system_category()};
+}
+
 std::error_code sync_folder(const std::filesystem::path&) {
     // Windows cannot flush a folder's entries on their own; replace_file writes its move through.
     return {};

@@ -28,8 +28,6 @@ namespace {
 
 enum Phase { kScenes, kSilence, kMotion, kFaces, kScoring, kSuggestions, kSaving };
 
-AppError analysis_cancelled() { return AppError::plain("ANALYSIS_CANCELLED", "Analysis cancelled."); }
-
 // One analysis run on its job thread. Owns nothing shared: the context outlives every job.
 class AnalysisJob {
 public:
@@ -97,7 +95,8 @@ private:
                                            .video_id = video.id,
                                            .thumbnail_paths = video.thumbnailPaths,
                                            .duration = duration,
-                                           .model = locate_face_model(FaceModelSearchRoots::from_platform())});
+                                           .model = locate_face_model(FaceModelSearchRoots::from_platform()),
+                                           .cancel = &cancel_});
         if (!faces) return fail(faces.error());
         result.faceSegments = std::move(*faces);
 

@@ -19,7 +19,8 @@ struct AnalysisPhase {
 };
 
 // Each phase opens with one progress event carrying these values. The cancel flag is read before
-// the first five only: once scoring starts, the run finishes.
+// each of the first five, and during the scene and silence passes (FFmpeg is ended) and the face
+// scan (before each thumbnail); once scoring starts, the run finishes.
 inline constexpr AnalysisPhase kAnalysisPhases[] = {
     {"scenes", 5, "Detecting scene changes…"},
     {"silence", 25, "Analyzing speech and silence…"},
@@ -47,7 +48,8 @@ struct AnalysisRequest {
 // Starts the analysis on the job runner, registered under jobId in clip_detection_jobs before its
 // thread starts, and returns at once. Every outcome arrives as events, including a project or
 // video that does not exist: one progress event per phase reached, then exactly one
-// "clip-detection-complete" or "clip-detection-error".
+// "clip-detection-complete" or "clip-detection-error". A run that fails or is cancelled (an FFmpeg
+// pass that fails included) leaves clips.json as it was.
 void start_clip_analysis(AppContext& ctx, AnalysisRequest request);
 
 // Flags the running analysis `job_id`; false when none runs under that id.

@@ -6,6 +6,7 @@
 
 #include "core/bundled_files.hpp"
 #include "platform/paths.hpp"
+#include "services/clips/ffmpeg_pass.hpp"
 #include "services/clips/gray_jpeg.hpp"
 #include "services/projects/project_files.hpp"
 #include "core/utf8.hpp"
@@ -108,7 +109,7 @@ Result<std::vector<fs::path>> thumbnail_files(const FaceScanInput& input) {
     std::vector<std::string> names;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return fail(AppError::os("FACE_DETECT_FAILED", "Failed to read thumbnails", ec));
-        names.push_back(it->path().filename().string());
+        if (auto name = path_utf8(it->path().filename())) names.push_back(std::move(*name));
     }
     if (ec) return fail(AppError::os("FACE_DETECT_FAILED", "Failed to read thumbnails", ec));
     for (auto& name : video_thumbnail_names(std::move(names), input.video_id)) files.push_back(folder / utf8_path(name));
@@ -128,11 +129,14 @@ Result<std::vector<FaceSegment>> detect_face_segments(const FaceScanInput& input
     if (!files) return fail(files.error());
     std::vector<FaceSample> samples;
     for (const auto& file : *files) {
+        // Each thumbnail takes a noticeable moment; a long video has hundreds.
+        if (input.cancel != nullptr && input.cancel->load()) return fail(analysis_cancelled());
         auto image = read_gray_jpeg(file);
         if (!image) continue;
         const auto faces = detector->detect(*image);
         samples.push_back(
-            face_sample(thumbnail_time(file.filename().string(), input.video_id), faces, image->width, image->height));
+            face_sample(thumbnail_time(path_utf8(file.filename()).value_or(""), input.video_id), faces, image->width,
+                        image->height));
     }
     return face_segments(std::move(samples), input.duration);
 }

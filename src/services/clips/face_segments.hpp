@@ -1,6 +1,7 @@
 #pragma once
 // Face segments of one video: the frontal face detector run over the timeline thumbnails that
 // processing wrote, one segment per decodable thumbnail.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -73,13 +74,16 @@ struct FaceScanInput {
     std::vector<std::string> thumbnail_paths;  // the video's thumbnailPaths, possibly empty
     double duration = 0;
     std::optional<std::filesystem::path> model;  // located model file, none when not found
+    // The run's flag, read before each thumbnail; may be null.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Loads the model once and runs the detector over the video's thumbnails: the stored
 // thumbnailPaths in order, or when there are none every "<video id>_*" file of the project's
 // Thumbnails folder by name. A missing or unusable model gives the neutral segment (not an error);
-// a thumbnail that cannot be read or decoded is skipped. Fails only when the Thumbnails folder has
-// to be listed and cannot be: FACE_DETECT_FAILED "Failed to read thumbnails: <reason>".
+// a thumbnail that cannot be read or decoded is skipped. Fails when the Thumbnails folder has to be
+// listed and cannot be: FACE_DETECT_FAILED "Failed to read thumbnails: <reason>"; and with
+// ANALYSIS_CANCELLED once the flag is set, before the next thumbnail.
 Result<std::vector<FaceSegment>> detect_face_segments(const FaceScanInput& input);
 
 }  // namespace vantora

@@ -54,7 +54,10 @@ Result<std::vector<SceneSegment>> detect_scenes(const FfmpegPass& pass, double d
         [&](std::string_view line) {
             if (auto change = parser.parse(line)) changes.push_back(*change);
         },
-        "scene detection", "SCENE_DETECT_FAILED", "Failed to run scene detection");
+        {.header = "scene detection",
+         .code = "SCENE_DETECT_FAILED",
+         .start_context = "Failed to run scene detection",
+         .failed_context = "Scene detection failed"});
     if (!ran) return fail(ran.error());
     return scene_segments(changes, duration);
 }

@@ -42,7 +42,8 @@ private:
 std::vector<SceneSegment> scene_segments(const std::vector<ChangePoint>& changes, double duration);
 
 // Runs the pass and builds the segments. SCENE_DETECT_FAILED "Failed to run scene detection:
-// <reason>" when FFmpeg cannot be started; LOG_FAILED when the log cannot be written.
+// <reason>" when FFmpeg cannot be started, "Scene detection failed: <FFmpeg's last line>" when it
+// fails; ANALYSIS_CANCELLED when the run's flag ended it; LOG_FAILED when the log cannot be written.
 Result<std::vector<SceneSegment>> detect_scenes(const FfmpegPass& pass, double duration);
 
 }  // namespace vantora

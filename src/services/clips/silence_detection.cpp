@@ -55,7 +55,10 @@ Result<SilenceDetection> detect_silence(const FfmpegPass& pass, double duration)
     SilenceLineParser parser;
     auto ran = stream_ffmpeg_errors(
         pass, silence_detection_args(pass.input), [&](std::string_view line) { parser.feed(line); },
-        "silence detection", "SILENCE_DETECT_FAILED", "Failed to run silence detection");
+        {.header = "silence detection",
+         .code = "SILENCE_DETECT_FAILED",
+         .start_context = "Failed to run silence detection",
+         .failed_context = "Silence detection failed"});
     if (!ran) return fail(ran.error());
     SilenceDetection found;
     found.silences = sorted_silences(parser.silences());

@@ -55,7 +55,8 @@ struct SilenceDetection {
 };
 
 // Runs the pass. SILENCE_DETECT_FAILED "Failed to run silence detection: <reason>" when FFmpeg
-// cannot be started; LOG_FAILED when the log cannot be written.
+// cannot be started, "Silence detection failed: <FFmpeg's last line>" when it fails;
+// ANALYSIS_CANCELLED when the run's flag ended it; LOG_FAILED when the log cannot be written.
 Result<SilenceDetection> detect_silence(const FfmpegPass& pass, double duration);
 
 }  // namespace vantora

@@ -10,6 +10,7 @@
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
 #include "json/reader.hpp"
+#include "platform/file_store.hpp"
 #include "platform/process.hpp"
 #include "services/clips/clip_catalog.hpp"
 #include "services/export/clip_export_rules.hpp"
@@ -90,13 +91,6 @@ json::Json identity_payload(const ClipExportRequest& request) {
     return p;
 }
 
-// Where a clip is rendered before it is complete: a hidden name of its own beside the final file,
-// "<Export>/.<stem>.<random>.partial.mp4" (the extension keeps FFmpeg's choice of MP4). Two exports
-// of the same clip running at once never write into one file.
-fs::path partial_path_for(const fs::path& output) {
-    return output.parent_path() / utf8_path(fmt::format(".{}.{}.partial.mp4", output.stem().string(), random_hex(6)));
-}
-
 // Everything one clip's rendering needs besides the clip.
 struct ExportRun {
     AppContext& ctx;
@@ -125,7 +119,8 @@ Result<std::optional<ExportedClip>> render_clip(const ExportRun& run, const Sugg
     const double duration = export_duration(clip.startSec, clip.endSec);
     const std::string file_name = export_file_name(run.request.videoId, clip.targetDurationSec, clip.id);
     const fs::path output = export_folder / utf8_path(file_name);
-    const fs::path partial = partial_path_for(output);
+    // Two exports of the same clip at once never write into one file.
+    const fs::path partial = partial_path_beside(output);
 
     auto ffmpeg = find_tool_executable("ffmpeg", run.ctx.tools);
     if (!ffmpeg) return clip_failed(ffmpeg.error());

@@ -10,7 +10,10 @@
 #include "core/job_registry.hpp"
 #include "core/random_id.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/file_io.hpp"
+#include "platform/file_store.hpp"
 #include "services/tools/ffmpeg_status.hpp"
+#include "services/import/fast_copy.hpp"
 #include "services/import/file_hash_service.hpp"
 #include "services/projects/project_store.hpp"
 #include "services/processing/video_processor.hpp"
@@ -43,9 +46,9 @@ public:
     Result<ImportedVideo> run();
 
 private:
+    // A finished copy under its hidden partial name: whole, and on the storage device.
     struct Copy {
-        std::string storedFileName;
-        fs::path path;
+        fs::path partial;
         std::string fileHash;
     };
 
@@ -54,12 +57,15 @@ private:
     }
     bool cancel_requested() const { return flag_->load(); }
 
-    // Creates the first stored name from candidate `n` on that nothing in `folder` uses yet.
-    // Taking the name and creating the file are one step, so two imports never share a name.
-    Result<std::pair<std::string, platform::OutputFile>> create_destination(const fs::path& folder, std::uint32_t n,
-                                                                           std::string_view context) const;
-    Result<Copy> hashing_copy_to(const fs::path& folder, std::uint32_t first_candidate);
-    Result<Copy> fast_copy_to(const fs::path& folder, std::uint32_t first_candidate);
+    // The copy is written under a hidden name of its own beside the stored names, so a copy that
+    // fails, is cancelled or is cut short by a crash is never taken for an imported video.
+    Result<std::pair<fs::path, platform::OutputFile>> create_partial(const fs::path& folder,
+                                                                    std::string_view context) const;
+    Result<Copy> hashing_copy_to(const fs::path& folder);
+    Result<Copy> fast_copy_to(const fs::path& folder);
+    // Moves the finished copy to the first stored name from candidate 0 on that nothing in `folder`
+    // has. Taking the name and moving are one step, so two imports never share a name.
+    Result<std::string> place(const fs::path& folder, const fs::path& partial, std::string_view context) const;
 
     AppContext& ctx_;
     const ImportVideoRequest& request_;
@@ -69,32 +75,46 @@ private:
     std::string extension_;
 };
 
-Result<std::pair<std::string, platform::OutputFile>> ImportJob::create_destination(const fs::path& folder,
-                                                                                   std::uint32_t n,
-                                                                                   std::string_view context) const {
-    while (true) {
-        std::string name = stored_name_candidate(stem_, extension_, n);
-        auto file = platform::OutputFile::create_new(folder / utf8_path(name));
-        if (file) return std::pair{std::move(name), std::move(*file)};
-        if (file.error() != std::errc::file_exists || n == std::numeric_limits<std::uint32_t>::max()) {
+Result<std::pair<fs::path, platform::OutputFile>> ImportJob::create_partial(const fs::path& folder,
+                                                                           std::string_view context) const {
+    const fs::path first_name = folder / utf8_path(stored_name_candidate(stem_, extension_, 0));
+    for (int attempt = 1;; ++attempt) {
+        fs::path partial = partial_path_beside(first_name);
+        auto file = platform::OutputFile::create_new(partial);
+        if (file) return std::pair{std::move(partial), std::move(*file)};
+        // Only a name already taken (by chance) is worth another random one.
+        if (file.error() != std::errc::file_exists || attempt == 3) {
             return fail(AppError::os("WRITE_FAILED", context, file.error()));
         }
-        ++n;
     }
 }
 
-Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder, std::uint32_t first_candidate) {
+Result<std::string> ImportJob::place(const fs::path& folder, const fs::path& partial, std::string_view context) const {
+    for (std::uint32_t n = 0;; ++n) {
+        std::string name = stored_name_candidate(stem_, extension_, n);
+        const std::error_code ec = platform::rename_new(partial, folder / utf8_path(name));
+        if (!ec) {
+            // The name reaches the device before project.json refers to it.
+            (void)platform::sync_folder(folder);
+            return name;
+        }
+        if (ec != std::errc::file_exists || n == std::numeric_limits<std::uint32_t>::max()) {
+            return fail(AppError::os("WRITE_FAILED", context, ec));
+        }
+    }
+}
+
+Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder) {
     auto source = platform::InputFile::open(utf8_path(request_.sourcePath));
     if (!source) return fail(AppError::os("READ_FAILED", "Failed to open source file", source.error()));
-    auto destination = create_destination(folder, first_candidate, "Failed to create destination file");
-    if (!destination) return fail(destination.error());
-    auto& [name, file] = *destination;
-    const fs::path path = folder / utf8_path(name);
+    auto created = create_partial(folder, "Failed to create destination file");
+    if (!created) return fail(created.error());
+    auto& [partial, file] = *created;
 
     auto total = source->size();
     if (!total) {
         file.close();
-        remove_quietly(path);
+        remove_quietly(partial);
         return fail(AppError::os("READ_FAILED", "Failed to read source file size", total.error()));
     }
     HashCopyOptions options;
@@ -102,9 +122,8 @@ Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder, std::
     options.on_chunk = [&](std::uint64_t copied) { progress(copied, *total, "importing"); };
     auto copied = hashing_copy(*source, file, options);
     if (!copied) {
-        // A partial copy is never left behind, whatever stopped it.
         file.close();
-        remove_quietly(path);
+        remove_quietly(partial);
         return fail(copied.error());
     }
     // The data reaches the device only here; a failure now (a full or failing disk, a network
@@ -112,13 +131,13 @@ Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder, std::
     std::error_code ec = file.sync();
     if (auto closed = file.close(); !ec) ec = closed;
     if (ec) {
-        remove_quietly(path);
+        remove_quietly(partial);
         return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", ec));
     }
-    return Copy{name, path, copied->sha256};
+    return Copy{partial, copied->sha256};
 }
 
-Result<ImportJob::Copy> ImportJob::fast_copy_to(const fs::path& folder, std::uint32_t first_candidate) {
+Result<ImportJob::Copy> ImportJob::fast_copy_to(const fs::path& folder) {
     constexpr std::string_view kContext = "Failed to copy video file";
     std::error_code ec;
     const std::uint64_t size = fs::file_size(utf8_path(request_.sourcePath), ec);
@@ -127,19 +146,25 @@ Result<ImportJob::Copy> ImportJob::fast_copy_to(const fs::path& folder, std::uin
 
     auto source = platform::InputFile::open(utf8_path(request_.sourcePath));
     if (!source) return fail(AppError::os("READ_FAILED", "Failed to open source file", source.error()));
-    auto destination = create_destination(folder, first_candidate, kContext);
-    if (!destination) return fail(destination.error());
-    auto& [name, file] = *destination;
-    const fs::path path = folder / utf8_path(name);
-    ec = platform::copy_contents(*source, file);
-    if (!ec) ec = file.close();
-    if (ec) {
+    auto created = create_partial(folder, kContext);
+    if (!created) return fail(created.error());
+    auto& [partial, file] = *created;
+    auto copied = fast_copy(*source, file, size,
+                            {.cancel = flag_.get(),
+                             .on_step = [&](std::uint64_t done) { progress(done, size, "importing"); }});
+    if (!copied) {
         file.close();
-        remove_quietly(path);
+        remove_quietly(partial);
+        return fail(copied.error());
+    }
+    // As for the hashing copy: the import counts as done only once the copy is on the device.
+    ec = file.sync();
+    if (auto closed = file.close(); !ec) ec = closed;
+    if (ec) {
+        remove_quietly(partial);
         return fail(AppError::os("WRITE_FAILED", kContext, ec));
     }
-    progress(size, size, "importing");
-    return Copy{name, path, fast_file_hash(size, ids_.fileName)};
+    return Copy{partial, fast_file_hash(size, ids_.fileName)};
 }
 
 Result<ImportedVideo> ImportJob::run() {
@@ -165,56 +190,58 @@ Result<ImportedVideo> ImportJob::run() {
 
     stem_ = stored_stem(validation.fileName);
     extension_ = stored_extension(validation.fileName);
-    std::uint32_t candidate = 0;
-    while (candidate < std::numeric_limits<std::uint32_t>::max() &&
-           fs::exists(fs::symlink_status(original / utf8_path(stored_name_candidate(stem_, extension_, candidate)), ec))) {
-        ++candidate;
-    }
-
     const std::uint64_t size = validation.fileSizeBytes;
     progress(0, size, "importing");
-    auto copy = request_.skipHash ? fast_copy_to(original, candidate) : hashing_copy_to(original, candidate);
+    auto copy = request_.skipHash ? fast_copy_to(original) : hashing_copy_to(original);
     if (!copy) return fail(copy.error());
+    const std::string_view place_context =
+        request_.skipHash ? "Failed to copy video file" : "Failed to write destination file";
 
-    const ImportedVideo video = new_imported_video(NewVideoFacts{
-        .id = new_uuid_v4(),
-        .originalFileName = validation.fileName,
-        .storedFileName = copy->storedFileName,
-        .absolutePath = copy->path.string(),
-        .fileHash = copy->fileHash,
-        .fileSizeBytes = size,
-        .mimeType = validation.mimeType,
-        .extension = validation.extension,
-        .durationSeconds = request_.durationSeconds,
-        .importedAt = now_rfc3339(),
-    });
     // The duplicate check runs on the record as stored at the moment of the append, under the
-    // project's lock, so two imports of the same content never both get in.
+    // project's lock, so two imports of the same content never both get in; a duplicate never
+    // appears under a stored name.
+    std::optional<ImportedVideo> video;
     bool duplicate = false;
     auto saved = update_project(ctx_.state.file_locks, folder, [&](ProjectConfig& stored) -> Result<void> {
         for (const auto& existing : stored.videos) {
-            if (existing.fileHash == video.fileHash) {
+            if (existing.fileHash == copy->fileHash) {
                 duplicate = true;
                 return fail(AppError::plain("DUPLICATE_FILE", kDuplicateMessage));
             }
         }
+        auto name = place(original, copy->partial, place_context);
+        if (!name) return fail(name.error());
+        const fs::path placed = original / utf8_path(*name);
+        video = new_imported_video(NewVideoFacts{
+            .id = new_uuid_v4(),
+            .originalFileName = validation.fileName,
+            .storedFileName = *name,
+            .absolutePath = path_utf8(placed).value_or(placed.string()),
+            .fileHash = copy->fileHash,
+            .fileSizeBytes = size,
+            .mimeType = validation.mimeType,
+            .extension = validation.extension,
+            .durationSeconds = request_.durationSeconds,
+            .importedAt = now_rfc3339(),
+        });
         progress(size, size, "saving");
-        stored.videos.push_back(video);
+        stored.videos.push_back(*video);
         stored.statistics = compute_statistics(folder);
         stored.statistics.videoCount = static_cast<std::uint32_t>(stored.videos.size());
         return {};
     });
     if (!saved) {
+        // A copy that never got its name goes; one that did stays when only the record could not
+        // be written.
+        if (!video) remove_quietly(copy->partial);
         if (duplicate) {
-            remove_quietly(copy->path);
             ctx_.events.emit("video-import-error", import_error_payload(ids_, "DUPLICATE_FILE", kDuplicateMessage));
         }
-        // Any other failure to save keeps the finished copy where it is.
         return fail(saved.error());
     }
     progress(size, size, "complete");
-    ctx_.events.emit("video-import-complete", import_complete_payload(ids_, video));
-    return video;
+    ctx_.events.emit("video-import-complete", import_complete_payload(ids_, *video));
+    return *video;
 }
 
 // Starts processing of a freshly imported video, or reports from a thread of its own that FFmpeg

@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "platform/file_io.hpp"
+#include "platform/file_store.hpp"
 #include "platform/process.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/processing/processing_rules.hpp"
@@ -31,6 +33,18 @@ Result<void> create_folder(const fs::path& folder, std::string_view context) {
     return {};
 }
 
+// The frames of the batch run still under their batch names.
+std::vector<fs::path> batch_frames(const fs::path& dir, const std::string& video_id, std::error_code& ec) {
+    const std::string prefix = batch_thumbnail_prefix(video_id);
+    std::vector<fs::path> files;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const auto name = path_utf8(it->path().filename());
+        if (name && name->starts_with(prefix)) files.push_back(it->path());
+    }
+    return files;
+}
+
 Result<ThumbnailSet> batch_thumbnails(const StepRun& run, const fs::path& source, const fs::path& dir,
                                       const std::string& video_id, double duration, double interval) {
     if (run.cancelled()) return fail(processing_cancelled());
@@ -49,14 +63,8 @@ Result<ThumbnailSet> batch_thumbnails(const StepRun& run, const fs::path& source
     }
     if (!result->success()) return fail(AppError::plain("FFMPEG_FAILED", "Batch thumbnail extraction failed."));
 
-    const std::string prefix = batch_thumbnail_prefix(video_id);
-    std::vector<fs::path> files;
     std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto name = path_utf8(it->path().filename());
-        if (name && name->starts_with(prefix)) files.push_back(it->path());
-    }
+    auto files = batch_frames(dir, video_id, ec);
     if (ec) return fail(AppError::os("READ_FAILED", "Failed to read thumbnails", ec));
 
     const std::size_t kept = files.size();
@@ -112,11 +120,14 @@ Result<std::string> encode_proxy(const StepRun& run, const fs::path& source, con
     auto ffmpeg = find_tool_executable("ffmpeg", run.tools);
     if (!ffmpeg) return fail(ffmpeg.error());
     const fs::path proxy = folder / proxy_file_name(video_id);
+    // Encoded beside it under a name of its own and moved into place whole: a stopped or failed
+    // encode, or a second one at the same time, never touches the proxy in use.
+    const fs::path partial = partial_path_beside(proxy);
 
     // Lines arrive on this thread while the encoder runs; its standard error is drained by the
     // runner at the same time and kept for the log.
     auto result = platform::run_process({.program = *ffmpeg,
-                                         .args = proxy_encode_args(source, proxy),
+                                         .args = proxy_encode_args(source, partial),
                                          .stream_lines = platform::OutputStream::Stdout,
                                          .on_line =
                                              [&](std::string_view line) {
@@ -129,17 +140,22 @@ Result<std::string> encode_proxy(const StepRun& run, const fs::path& source, con
                                          .cancel = &run.cancel});
     if (!result) return fail(AppError::os("FFMPEG_FAILED", "Failed to start proxy encoding", result.error()));
     if (result->cancelled) {
-        remove_quietly(proxy);
+        remove_quietly(partial);
         return fail(processing_cancelled());
     }
     if (auto logged = append_ffmpeg_log(run.log_path, "ffmpeg proxy encode", tool_log_body(*result)); !logged) {
+        remove_quietly(partial);
         return fail(logged.error());
     }
     if (run.cancelled()) {
-        remove_quietly(proxy);
+        remove_quietly(partial);
         return fail(processing_cancelled());
     }
-    if (!result->success() || !exists_any(proxy)) {
+    // An encoder that could not finish its file (a full disk) may still exit with 0, saying why in
+    // the log; and a proxy that cannot be put in place was not created either.
+    if (!result->success() || ffmpeg_output_unfinished(decode_utf8_lossy(result->err)) || !exists_any(partial) ||
+        platform::replace_file(partial, proxy)) {
+        remove_quietly(partial);
         return fail(AppError::plain("PROXY_FAILED", "Failed to create proxy video."));
     }
     run.report(100, "Proxy video created");
@@ -149,6 +165,11 @@ Result<std::string> encode_proxy(const StepRun& run, const fs::path& source, con
 Result<ThumbnailSet> extract_thumbnails(const StepRun& run, const fs::path& source, const fs::path& thumbnails_dir,
                                         const std::string& video_id, double duration, double interval) {
     if (auto batch = batch_thumbnails(run, source, thumbnails_dir, video_id, duration, interval)) return batch;
+    // A batch that failed or was stopped part way leaves frames under names nothing else reads.
+    std::error_code ignored;
+    for (const auto& frame : batch_frames(thumbnails_dir, video_id, ignored)) remove_quietly(frame);
+    // A stopped batch is a stopped step, even where the fallback would have no frame to check at.
+    if (run.cancelled()) return fail(processing_cancelled());
     return per_frame_thumbnails(run, source, thumbnails_dir, video_id, duration, interval);
 }
 

@@ -35,10 +35,13 @@ struct StepRun {
 AppError processing_cancelled();
 
 // Encodes "<project>/Proxy/<id>_proxy.mp4" (H.264 fast/CRF 28, at most 1280 px wide, AAC 128k,
-// index at the front), replacing an earlier one, reading FFmpeg's "-progress" lines as they come.
-// Step progress: "Encoding proxy video…" up to 99 while encoding, 100 "Proxy video created".
-// A set flag kills the encoder and deletes the partial file (PROCESS_CANCELLED). Returns the
-// stored path "Proxy/<id>_proxy.mp4". Errors: WRITE_FAILED, FFMPEG_FAILED, LOG_FAILED, PROXY_FAILED.
+// index at the front), reading FFmpeg's "-progress" lines as they come. The encoder writes a hidden
+// partial file (partial_path_beside) that replaces an earlier proxy only once it is whole; a set
+// flag (the encoder is killed: PROCESS_CANCELLED) or a failure (PROXY_FAILED: FFmpeg failed or
+// could not finish its file, or the file could not be put in place) removes it and keeps the
+// earlier proxy. Step progress: "Encoding proxy video…" up to 99 while encoding, 100 "Proxy video created".
+// Returns the stored path "Proxy/<id>_proxy.mp4". Errors: WRITE_FAILED, FFMPEG_FAILED, LOG_FAILED,
+// PROXY_FAILED, PROCESS_CANCELLED.
 Result<std::string> encode_proxy(const StepRun& run, const std::filesystem::path& source,
                                  const std::filesystem::path& project_dir, const std::string& video_id,
                                  double duration);
@@ -50,7 +53,8 @@ struct ThumbnailSet {
 
 // One FFmpeg run over the whole file writing a frame every `interval` seconds, renamed to the
 // thumbnail names (frames past `duration` are deleted). If that fails in any way its error is
-// dropped and frames are extracted one seek at a time instead; only that fallback's errors
+// dropped, the frames it left under batch names are deleted, and frames are extracted one seek at
+// a time instead; only that fallback's errors
 // (PROCESS_CANCELLED, WRITE_FAILED, FFMPEG_FAILED, LOG_FAILED) are returned.
 Result<ThumbnailSet> extract_thumbnails(const StepRun& run, const std::filesystem::path& source,
                                         const std::filesystem::path& thumbnails_dir, const std::string& video_id,

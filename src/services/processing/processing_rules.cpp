@@ -86,6 +86,16 @@ std::vector<BatchFramePlan> plan_batch_frames(std::vector<std::filesystem::path>
     return plan;
 }
 
+bool ffmpeg_output_unfinished(std::string_view stderr_text) {
+    for (std::size_t start = 0; start < stderr_text.size();) {
+        const auto end = std::min(stderr_text.find('\n', start), stderr_text.size());
+        const auto line = stderr_text.substr(start, end - start);
+        if (line.starts_with("Error writing trailer of ") || line.starts_with("Error closing file ")) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::vector<std::string> proxy_encode_args(const std::filesystem::path& source, const std::filesystem::path& proxy) {
     return {"-hide_banner", "-y", "-i", source.string(), "-vf", "scale='min(1280,iw)':-2",
             "-c:v", "libx264", "-preset", "fast", "-crf", "28", "-movflags", "+faststart",

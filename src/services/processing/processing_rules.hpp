@@ -55,6 +55,11 @@ struct BatchFramePlan {
 std::vector<BatchFramePlan> plan_batch_frames(std::vector<std::filesystem::path> files, double interval,
                                               double duration);
 
+// True when FFmpeg's standard error says it could not finish writing its output ("Error writing
+// trailer of <file>: …" or "Error closing file <file>: …", at the start of a line). FFmpeg 5
+// still exits with 0 then, leaving a file cut short, as on a full disk.
+bool ffmpeg_output_unfinished(std::string_view stderr_text);
+
 // Exact argument lists (program name not included).
 std::vector<std::string> proxy_encode_args(const std::filesystem::path& source, const std::filesystem::path& proxy);
 std::vector<std::string> batch_thumbnail_args(const std::filesystem::path& source, double interval,

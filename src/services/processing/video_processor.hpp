@@ -36,14 +36,4 @@ Result<std::string> process_imported_video(AppContext& ctx, const std::string& p
 // its next check and ends "cancelled".
 bool cancel_video_processing(AppContext& ctx, const std::string& job_id);
 
-// One step of the pipeline on demand, without events and without changing project.json.
-// Without `timestamps`: the thumbnail extraction every `interval_secs` (absent: 10) over the
-// recorded duration. With `timestamps` (even empty): one frame per time in the given order; the
-// first failure ends the command.
-Result<ThumbnailSet> extract_video_frames(AppContext& ctx, const std::string& project_id, const std::string& video_id,
-                                          std::optional<double> interval_secs,
-                                          const std::optional<std::vector<double>>& timestamps);
-// Encodes (or replaces) the proxy over the recorded duration; returns "Proxy/<id>_proxy.mp4".
-Result<std::string> create_video_proxy(AppContext& ctx, const std::string& project_id, const std::string& video_id);
-
 }  // namespace vantora

@@ -1,13 +1,13 @@
 #include "services/processing/waveform_service.hpp"
 
-#include <atomic>
 #include <system_error>
 
 #include "platform/file_io.hpp"
+#include "platform/file_store.hpp"
 #include "platform/process.hpp"
 #include "services/tools/ffmpeg_log.hpp"
-#include "services/tools/ffmpeg_status.hpp"
 #include "services/processing/processing_rules.hpp"
+#include "services/processing/single_step.hpp"
 #include "services/processing/waveform_peaks.hpp"
 #include "core/utf8.hpp"
 
@@ -33,7 +33,8 @@ Result<WaveformOutcome> generate_waveform_file(const StepRun& run, const fs::pat
     const fs::path temp = project_dir / "Temp";
     fs::create_directories(temp, ec);
     if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Temp directory", ec));
-    const fs::path samples = temp / (video_id + "_waveform.pcm");
+    // Named for this run: a processing job and the waveform command may decode one video at once.
+    const fs::path samples = partial_path_beside(temp / (video_id + "_waveform.pcm"));
 
     auto ffmpeg = find_tool_executable("ffmpeg", run.tools);
     if (!ffmpeg) return fail(ffmpeg.error());
@@ -56,7 +57,10 @@ Result<WaveformOutcome> generate_waveform_file(const StepRun& run, const fs::pat
 
     run.report(40, "Computing waveform peaks…");
     auto pcm = platform::read_whole_file(samples);
-    if (!pcm) return fail(AppError::os("READ_FAILED", "Failed to read PCM data for waveform", pcm.error()));
+    if (!pcm) {
+        remove_quietly(samples);
+        return fail(AppError::os("READ_FAILED", "Failed to read PCM data for waveform", pcm.error()));
+    }
     WaveformData data;
     data.durationSeconds = duration;
     data.peaks = compute_peaks(*pcm, duration);
@@ -81,15 +85,17 @@ Result<WaveformOutcome> generate_waveform_file(const StepRun& run, const fs::pat
 }
 
 Result<WaveformOutcome> generate_waveform(AppContext& ctx, const std::string& project_id, const std::string& video_id) {
-    if (auto tools = locate_ffmpeg_tools(ctx.tools); !tools) return fail(tools.error());
-    auto found = find_project_video(ctx.state.file_locks, project_id, video_id);
-    if (!found) return fail(found.error());
-    auto log_path = ffmpeg_log_path(found->folder, found->video.id);
-    if (!log_path) return fail(log_path.error());
-    const std::atomic<bool> never_set{false};
-    const StepRun run{ctx.tools, never_set, *log_path, {}};
-    return generate_waveform_file(run, utf8_path(found->video.absolutePath), found->folder, found->video.id,
-                                  recorded_duration(found->video));
+    WaveformOutcome outcome;
+    auto done = run_single_step(ctx, project_id, video_id, [&](const StepRun& run, const SingleStep& step) -> Result<void> {
+        const ImportedVideo& video = step.found.video;
+        auto made = generate_waveform_file(run, utf8_path(video.absolutePath), step.found.folder, video.id,
+                                           recorded_duration(video));
+        if (!made) return fail(made.error());
+        outcome = std::move(*made);
+        return {};
+    });
+    if (!done) return fail(done.error());
+    return outcome;
 }
 
 }  // namespace vantora

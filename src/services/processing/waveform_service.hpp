@@ -14,7 +14,8 @@ struct WaveformOutcome {
     std::size_t peakCount = 0;
 };
 
-// Decodes the source's audio to "<project>/Temp/<id>_waveform.pcm" (8 kHz mono s16le), computes
+// Decodes the source's audio to a hidden sample file of this run in "<project>/Temp"
+// (".<id>_waveform.<random>.partial.pcm", 8 kHz mono s16le), computes
 // ten peaks per second of `duration` and writes "<project>/Waveforms/<id>.json" atomically; the
 // sample file is deleted afterwards. Step progress: 5 "Extracting audio for waveform…",
 // 40 "Computing waveform peaks…", 100 "Waveform generated".
@@ -25,8 +26,8 @@ Result<WaveformOutcome> generate_waveform_file(const StepRun& run, const std::fi
                                                const std::filesystem::path& project_dir, const std::string& video_id,
                                                double duration);
 
-// The command's work: the stored video's waveform from its recorded duration, with its own run
-// log and a flag nothing sets. The project's record is not changed.
+// The command's work, a single step (single_step.hpp): the stored video's waveform from its
+// recorded duration, with its own run log. The project's record is not changed.
 Result<WaveformOutcome> generate_waveform(AppContext& ctx, const std::string& project_id, const std::string& video_id);
 
 }  // namespace vantora

@@ -160,14 +160,6 @@ std::string file_name_for_title(std::string_view title) {
     return std::string(text::trim(name));
 }
 
-std::optional<fs::path> newest_mp4(const std::vector<ListedFile>& entries) {
-    const ListedFile* best = nullptr;
-    for (const auto& entry : entries) {
-        if (text::ascii_lower(entry.path.extension().string()) != ".mp4") continue;
-        if (!best || entry.modified >= best->modified) best = &entry;
-    }
-    if (!best) return std::nullopt;
-    return best->path;
-}
+std::string downloaded_file_name(std::string_view video_id) { return "youtube_" + std::string(video_id) + ".mp4"; }
 
 }  // namespace vantora::youtube

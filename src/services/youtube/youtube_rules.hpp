@@ -84,13 +84,9 @@ AppError download_failed(std::string_view gathered);
 //   "AC/DC: Live?" → "AC-DC- Live-.mp4"
 std::string file_name_for_title(std::string_view title);
 
-// One entry of the Temp folder as listed.
-struct ListedFile {
-    std::filesystem::path path;
-    std::filesystem::file_time_type modified;
-};
-// The ".mp4" entry (extension in any case) modified last; on equal times the later entry in the
-// listing wins. None when there is no such entry.
-std::optional<std::filesystem::path> newest_mp4(const std::vector<ListedFile>& entries);
+// The file the download writes through kOutputTemplate with "--merge-output-format mp4":
+// "youtube_<id>.mp4". Known before the download starts, so a download never takes the file of
+// another one running in the same folder.  "dQw4w9WgXcQ" → "youtube_dQw4w9WgXcQ.mp4"
+std::string downloaded_file_name(std::string_view video_id);
 
 }  // namespace vantora::youtube

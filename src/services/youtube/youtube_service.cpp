@@ -27,21 +27,6 @@ bool entry_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-Result<std::vector<ListedFile>> list_folder(const fs::path& folder) {
-    std::vector<ListedFile> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return fail(AppError::os("READ_FAILED", "Failed to read temp folder", ec));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(AppError::os("READ_FAILED", "Failed to read temp folder", ec));
-        std::error_code time_ec;
-        const auto modified = it->last_write_time(time_ec);
-        if (time_ec) continue;  // vanished while listing
-        entries.push_back({it->path(), modified});
-    }
-    return entries;
-}
-
 // Moves the download to its title's name; a failed rename copies instead (the download then
 // stays as well); when copying fails too, the download keeps its name. Returns the path kept.
 fs::path move_to_title_name(const fs::path& downloaded, const fs::path& target) {
@@ -87,7 +72,7 @@ Result<fs::path> locate_ytdlp(const ToolSearchRoots& roots) {
 
 Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::string_view address,
                                           const ProgressSink& progress) {
-    const std::string ffmpeg_dir = setup.ffmpeg_dir.string();
+    const std::string ffmpeg_dir = path_utf8(setup.ffmpeg_dir).value_or(setup.ffmpeg_dir.string());
     progress(5, "Connecting to YouTube…");
     progress(10, "Fetching video info…");
 
@@ -101,7 +86,8 @@ Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::strin
     if (!title) return fail(title.error());
 
     progress(15, "Downloading video (best quality, up to 4K)…");
-    const std::string output_template = (setup.temp_dir / std::string(kOutputTemplate)).string();
+    const fs::path template_path = setup.temp_dir / std::string(kOutputTemplate);
+    const std::string output_template = path_utf8(template_path).value_or(template_path.string());
     // The runner hands over the lines of both pipes on this thread, as they are read.
     std::string errors;
     auto download = platform::run_process({
@@ -126,19 +112,21 @@ Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::strin
         return fail(download_failed(download->cancelled ? kStopped : std::string_view(errors)));
     }
 
-    auto listed = list_folder(setup.temp_dir);
-    if (!listed) return fail(listed.error());
-    const auto downloaded = newest_mp4(*listed);
-    if (!downloaded) return fail(AppError::plain("YTDLP_FAILED", "Downloaded file not found in Temp folder."));
+    const fs::path downloaded = setup.temp_dir / utf8_path(downloaded_file_name(setup.video_id));
     std::error_code ec;
-    const auto size = fs::file_size(*downloaded, ec);
+    if (!fs::is_regular_file(downloaded, ec)) {
+        return fail(AppError::plain("YTDLP_FAILED", "Downloaded file not found in Temp folder."));
+    }
+    const auto size = fs::file_size(downloaded, ec);
     if (ec) return fail(AppError::os("READ_FAILED", "Failed to read downloaded file", ec));
 
     const std::string file_name = file_name_for_title(*title);
-    const fs::path kept = move_to_title_name(*downloaded, setup.temp_dir / utf8_path(file_name));
+    const fs::path kept = move_to_title_name(downloaded, setup.temp_dir / utf8_path(file_name));
     progress(95, "Download complete");
-    return DownloadResult{
-        .filePath = kept.string(), .fileName = file_name, .fileSizeBytes = size, .title = std::move(*title)};
+    return DownloadResult{.filePath = path_utf8(kept).value_or(kept.string()),
+                          .fileName = file_name,
+                          .fileSizeBytes = size,
+                          .title = std::move(*title)};
 }
 
 namespace {
@@ -169,8 +157,12 @@ Result<DownloadResult> download_job(AppContext& ctx, const DownloadRequest& requ
         event["message"] = message;
         ctx.events.emit("youtube-download-progress", event);
     };
-    const DownloadSetup setup{
-        .ytdlp = *ytdlp, .ffmpeg_dir = ffmpeg_dir, .temp_dir = temp_dir, .roots = &ctx.tools, .cancel = &cancel};
+    const DownloadSetup setup{.ytdlp = *ytdlp,
+                              .ffmpeg_dir = ffmpeg_dir,
+                              .temp_dir = temp_dir,
+                              .video_id = check.video_id.value_or(""),
+                              .roots = &ctx.tools,
+                              .cancel = &cancel};
     return download_to_folder(setup, check.normalized_url.value_or(request.url), progress);
 }
 

@@ -32,6 +32,8 @@ struct DownloadSetup {
     std::filesystem::path ytdlp;
     std::filesystem::path ffmpeg_dir;
     std::filesystem::path temp_dir;
+    // The id the address names: the downloaded file is "youtube_<id>.mp4" in temp_dir.
+    std::string video_id;
     // For the "could not run" message's folder hint.
     const ToolSearchRoots* roots = nullptr;
     // Once set, a running yt-dlp is killed (the application is shutting down).
@@ -40,7 +42,8 @@ struct DownloadSetup {
 
 // The download of `address` into setup.temp_dir, after the address has been checked: progress 5
 // and 10, the title query, 15, the download (15–90 from yt-dlp's percentages, 92 while merging),
-// the newest .mp4 in the folder renamed (or, failing that, copied) to the title's file name, 95.
+// the downloaded file ("youtube_<id>.mp4", whatever else the folder holds) renamed (or, failing
+// that, copied) to the title's file name, 95.
 // Lines of both output streams are read as they come: yt-dlp prints its progress and merge lines
 // on standard output and its errors on standard error.
 Result<DownloadResult> download_to_folder(const DownloadSetup& setup, std::string_view address, const ProgressSink& progress);
