@@ -122,8 +122,9 @@ std::optional<fs::path> source_video(const fs::path& folder, const std::string& 
 
 // Re-renders of one short run one at a time: a newer one cancels the running one and starts once
 // it has stopped. Keyed by folder too, as a folder copied by hand holds the same short ids.
-JobRunner::Spec short_render_spec(const fs::path& folder, const std::string& short_id) {
-    return {.exclusive_key = "short-render:" + path_utf8(folder).value_or(std::string()) + "\n" + short_id};
+JobRunner::Spec short_render_spec(const std::string& project_id, const fs::path& folder, const std::string& short_id) {
+    return {.exclusive_key = "short-render:" + path_utf8(folder).value_or(std::string()) + "\n" + short_id,
+            .project_key = project_id};
 }
 
 }  // namespace
@@ -233,7 +234,7 @@ Result<GeneratedShort> update_short_text(AppContext& ctx, const std::string& pro
     if (!folder) return fail(folder.error());
     // Runs on the command's thread as a job, so shutdown ends its FFmpeg and waits for it.
     Result<GeneratedShort> result = fail(AppError::plain("TASK_FAILED", "Text burn did not run"));
-    auto ran = ctx.state.jobs.run_here({}, [&](const JobRunner::CancelFlag& cancel) {
+    auto ran = ctx.state.jobs.run_here({.project_key = project_id}, [&](const JobRunner::CancelFlag& cancel) {
         result = burn_short_text(ctx, *folder, short_id, overlay_text, cancel.get());
     });
     if (!ran) return fail(AppError::plain("TASK_FAILED", ran.error()));
@@ -403,7 +404,7 @@ Result<GeneratedShort> update_short_captions(AppContext& ctx, const std::string&
     if (!folder) return fail(folder.error());
     // Runs on the command's thread as a job, so shutdown ends its FFmpeg and waits for it.
     Result<GeneratedShort> result = fail(AppError::plain("TASK_FAILED", "Caption re-render did not run"));
-    auto ran = ctx.state.jobs.run_here(short_render_spec(*folder, short_id), [&](const JobRunner::CancelFlag& cancel) {
+    auto ran = ctx.state.jobs.run_here(short_render_spec(project_id, *folder, short_id), [&](const JobRunner::CancelFlag& cancel) {
         result = rerender_short_captions(ctx, *folder, short_id, CaptionRerender{.lines = captions, .position = {}},
                                          cancel.get());
     });
@@ -431,7 +432,7 @@ Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::strin
         updated = entry;
     }
 
-    auto started = ctx.state.jobs.start(short_render_spec(*folder, short_id), [&ctx, folder = *folder, short_id](
+    auto started = ctx.state.jobs.start(short_render_spec(project_id, *folder, short_id), [&ctx, folder = *folder, short_id](
                                                                                   const JobRunner::CancelFlag& cancel) {
         if (cancel->load()) return;  // a newer move came before this one could start
         // No position passed: the stored one is the user's latest move even when a later move's
