@@ -136,8 +136,18 @@ TEST(MainFace, WhoTheCameraFollows) {
                                return i == 0 ? std::vector<FaceRect>{face_at(400), face_at(1400, 150)}
                                              : std::vector<FaceRect>{face_at(1400, 150)};
                            }),
-         // unseen since 0: lost at 2.5 s (more than 2 s), the other face followed 1.5 s later
-         {400, 400, 400, 400, 400, -1, -1, -1, 1400, 1400, 1400, 1400}},
+         // unseen since 0: lost at 2.5 s (more than 2 s), its place kept while the other face is
+         // considered, which is followed 1.5 s later
+         {400, 400, 400, 400, 400, 400, 400, 400, 1400, 1400, 1400, 1400}},
+        {"a face gone for good with nobody else leaves a centre crop",
+         every_half_second(8, [](int i) { return i == 0 ? std::vector<FaceRect>{face_at(400)} : std::vector<FaceRect>{}; }),
+         {400, 400, 400, 400, 400, -1, -1, -1}},
+        {"a lost face seen again is followed again",
+         every_half_second(10,
+                           [](int i) {
+                               return i == 0 || i >= 7 ? std::vector<FaceRect>{face_at(400)} : std::vector<FaceRect>{};
+                           }),
+         {400, 400, 400, 400, 400, -1, -1, 400, 400, 400}},
         {"the same person moving is kept",
          every_half_second(6,
                            [](int i) {
@@ -205,13 +215,14 @@ TEST(CameraPath, PansEaseInRespectTheSpeedLimitAndSettleOnTheTarget) {
         const double speed = (b.x - a.x) / (b.t - a.t);
         EXPECT_LE(std::abs(speed), top_speed * 1.01 + 1 / (b.t - a.t)) << "at " << a.t;
     }
-    // The first tenth of a second of the pan moves less than half a full-speed tenth: it eases in.
-    const CropPosition start = crop_position_at(path, 5.4);
-    const CropPosition early = crop_position_at(path, 5.5);
-    EXPECT_EQ(crop_position_at(path, 0).x, 96);  // 400 − 304
-    EXPECT_EQ(start.x, 96);
-    EXPECT_GT(early.x, start.x);
-    EXPECT_LT(early.x - start.x, top_speed * 0.1 / 2);
+    // Still on the first face's spot (400 − 304) until the pan, which starts when the second face
+    // is followed (5.5 s) or at most half a second sooner (the plan aims a little ahead), and whose
+    // first tenth of a second covers less than half a full-speed tenth: it eases in.
+    int first_move = 0;
+    while (first_move < 200 && crop_position_at(path, first_move / 10.0).x == 96) ++first_move;
+    EXPECT_GE(first_move, 50);
+    EXPECT_LE(first_move, 55);
+    EXPECT_LT(crop_position_at(path, first_move / 10.0).x - 96, top_speed * 0.1 / 2);
     // Settled within the settle distance of the face's framing, and still afterwards.
     const CropPosition end = crop_position_at(path, 20);
     EXPECT_NEAR(end.x, 1500 - 304, camera.settle * 608 + 1);

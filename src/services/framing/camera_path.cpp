@@ -34,7 +34,8 @@ void step_axis(Axis& axis, double goal, const AxisLimits& limits, const CameraSe
     const double change = s.max_accel * limits.side * dt;
     axis.speed += std::clamp(wanted - axis.speed, -change, change);
     axis.position = std::clamp(axis.position + axis.speed * dt, 0.0, limits.range);
-    if (std::abs(goal - axis.position) < s.settle * limits.side) axis = {axis.position, 0, false};
+    // The last fraction of a pixel is not worth a slow creep: the pan ends on its goal.
+    if (std::abs(goal - axis.position) < s.settle * limits.side) axis = {goal, 0, false};
 }
 
 double distance_to_segment(const CropPoint& p, const CropPoint& a, const CropPoint& b) {
@@ -119,7 +120,13 @@ CropPath plan_camera_path(const std::vector<FramingTarget>& targets, double dura
             x = {jump.x, 0, false};
             y = {jump.y, 0, false};
         }
-        const CropPosition goal = goal_of(current);
+        // The target a little ahead, within this scene.
+        std::size_t aim = current;
+        while (aim + 1 < targets.size() && !targets[aim + 1].cut &&
+               targets[aim + 1].t <= now + settings.lead_sec + kTimeSlack) {
+            ++aim;
+        }
+        const CropPosition goal = goal_of(aim);
         step_axis(x, goal.x, across, settings, now - (k - 1) * dt);
         step_axis(y, goal.y, down, settings, now - (k - 1) * dt);
         // A cut at this very step already holds this time: the step's point replaces its second half.

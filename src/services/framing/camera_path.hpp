@@ -15,7 +15,9 @@ namespace vantora {
 // horizontal moves), so the feel is the same at every source size.
 struct CameraSettings {
     double dead_zone = 0.08;  // a resting camera does not move while its target stays this close
-    double settle = 0.015;    // a pan ends once this close to its target
+    double settle = 0.002;    // a pan ends once this close to its target (about a pixel)
+    double lead_sec = 0.5;    // aims where the face will be this much later (the plan knows), so a
+                              // moving face is not trailed; never past a cut
     double gain = 2.0;        // per second: a pan's speed is gain × the distance left, within the limits
     double max_speed = 0.6;   // sides per second
     double max_accel = 1.5;   // sides per second², so pans ease in

@@ -13,6 +13,7 @@ struct Track {
     FaceRect face;
     double since = 0;      // first seen as what it is now (followed, or rival)
     double last_seen = 0;
+    bool lost = false;     // followed, but unseen for longer than lost_after_sec
 };
 
 bool same_person(const FaceRect& a, const FaceRect& b, double distance) {
@@ -83,14 +84,17 @@ std::vector<FramingTarget> follow_main_face(const std::vector<FramingSample>& sa
         if (seen) {
             subject->face = *seen;
             subject->last_seen = t;
+            subject->lost = false;
         } else if (subject && t - subject->last_seen > settings.lost_after_sec + kTimeSlack) {
-            subject.reset();
+            subject->lost = true;
         }
 
         // Someone the camera would rather show: much larger than the followed face (seen or
-        // briefly missing), or anyone at all when nobody is followed.
+        // briefly missing), or anyone at all when nobody is followed or the followed face is lost.
         const FaceRect* other = largest(sample.faces, seen);
-        if (other && subject && other->area() < settings.takeover_ratio * subject->face.area()) other = nullptr;
+        if (other && subject && !subject->lost && other->area() < settings.takeover_ratio * subject->face.area()) {
+            other = nullptr;
+        }
         if (other) {
             if (rival && same_person(rival->face, *other, settings.same_face_distance)) {
                 rival->face = *other;
@@ -105,7 +109,10 @@ std::vector<FramingTarget> follow_main_face(const std::vector<FramingSample>& sa
         } else {
             rival.reset();
         }
-        targets.push_back({t, subject ? std::optional(subject->face) : std::nullopt, false});
+        // A lost face's place is kept while someone else is being considered (the camera holds
+        // rather than drifting to the centre and back); with nobody in view it is the centre.
+        const bool framed = subject && (!subject->lost || rival);
+        targets.push_back({t, framed ? std::optional(subject->face) : std::nullopt, false});
     }
     return targets;
 }

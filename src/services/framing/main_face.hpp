@@ -19,8 +19,10 @@ struct SubjectSettings {
     // A face other than the followed one is followed only once it has been the one to follow for
     // this long (so a face seen in passing, or a detector flicker, does not pull the camera).
     double hold_sec = 1.5;
-    // The followed face unseen for this long is given up; until then its last place is kept
-    // (a turned head, a missed detection).
+    // The followed face unseen for this long is lost: any other face may then take over after
+    // the hold (its place is kept meanwhile), and with nobody in view the crop goes to the centre.
+    // Until then its last place is kept (a turned head, a missed detection); seen again, it is
+    // followed again.
     double lost_after_sec = 2.0;
     // While the followed face is seen, another takes over only when its area is this many times
     // larger: two faces of similar size never trade places.
