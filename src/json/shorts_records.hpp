@@ -33,6 +33,8 @@ struct ShortsConfig {
     // 0 means no bound; the record default is 12, not 0.
     std::uint32_t maxClips = 12;
     bool autoCaptions = true;
+    // "fill", "fit", "cover" or "track" (the crop follows the main face); anything else renders
+    // as "fill", which is also what a build without "track" makes of it.
     std::string videoFit = "fill";
     std::string captionLanguage = "english";
     std::optional<double> captionPosX;
