@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "integration/face_videos.hpp"
 #include "services/framing/crop_filter.hpp"
@@ -91,7 +94,8 @@ TEST(FaceFraming, AFaceMovingAcrossStaysWholeInTheTrackShortButNotInTheCentreCro
     // Where the face really is against where the window is, every half second.
     std::size_t framed = 0;
     for (int i = 0; i < 60; ++i) framed += inside(face_at(FaceVideo::Moving30, i * 0.5), window_at(path, i * 0.5), 2);
-    std::printf("[ figures  ] face inside the planned window in %zu of 60 samples\n", framed);
+    std::printf("[ figures  ] face inside the planned window in %zu of 60 samples; the path has %zu points\n", framed,
+                path.points.size());
     EXPECT_GE(framed, 57u);
 
     TempDir dir;
@@ -102,15 +106,16 @@ TEST(FaceFraming, AFaceMovingAcrossStaysWholeInTheTrackShortButNotInTheCentreCro
                              .duration_sec = 30,
                              .output = dir / "track.mp4",
                              .config = config,
+                             .log_path = dir / "ffmpeg.log",
                              .crop_path = path};
     auto rendered = render_short(kFfmpeg, track);
-    ASSERT_TRUE(rendered.has_value()) << rendered.error().message;
+    ASSERT_TRUE(rendered.has_value()) << rendered.error().message << "\n" << testing::read_file(dir / "ffmpeg.log");
     ShortRenderRequest cover = track;
     cover.output = dir / "cover.mp4";
     cover.config.videoFit = "cover";
     cover.crop_path.reset();
     rendered = render_short(kFfmpeg, cover);
-    ASSERT_TRUE(rendered.has_value()) << rendered.error().message;
+    ASSERT_TRUE(rendered.has_value()) << rendered.error().message << "\n" << testing::read_file(dir / "ffmpeg.log");
 
     const double track_share = share_with_whole_face(track.output, 30);
     const double cover_share = share_with_whole_face(cover.output, 30);
@@ -172,6 +177,55 @@ TEST(FaceFraming, ASpanIsSampledFromItsOwnStart) {
         EXPECT_FALSE(s.scene_cut) << s.t;
     }
     EXPECT_DOUBLE_EQ(sampled->samples.back().t, 3.5);
+}
+
+// A 54 × 96 grey thumbnail of one frame, optionally cropped first.
+std::string thumb(const fs::path& video, double seconds, const std::string& crop = "") {
+    const std::string filter = (crop.empty() ? "" : crop + ",") + "scale=54:96,format=gray";
+    return testing::processing::run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i",
+                                                    video.string(), "-frames:v", "1", "-vf", filter, "-f", "rawvideo",
+                                                    "pipe:1"})
+        .out;
+}
+
+double difference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
+    }
+    return sum / double(a.size());
+}
+
+TEST(FaceFraming, ALongPathRendersWhereItSays) {
+    // 500 points (every 6 ms for 3 s, a pixel of zigzag on a ramp from 0 to 1200): far more terms
+    // than FFmpeg parses in one sum, so the expression must be grouped to render at all.
+    CropPath path{1920, 1080, 608, 1080, {}};
+    for (int i = 0; i < 500; ++i) {
+        const double t = i * 0.006;
+        path.points.push_back({t, std::round(400 * t) + i % 2, 0});
+    }
+    ASSERT_TRUE(usable_crop_path(path).has_value());
+    TempDir dir;
+    ShortsConfig config;
+    config.videoFit = "track";
+    const fs::path source = face_video(FaceVideo::Moving30);
+    ShortRenderRequest request{.source = source,
+                               .start_sec = 0,
+                               .duration_sec = 3,
+                               .output = dir / "zigzag.mp4",
+                               .config = config,
+                               .log_path = dir / "ffmpeg.log",
+                               .crop_path = path};
+    auto rendered = render_short(kFfmpeg, request);
+    ASSERT_TRUE(rendered.has_value()) << rendered.error().message << "\n" << testing::read_file(dir / "ffmpeg.log");
+    // Moments when the path's window holds part of the photo and the centre window none of it.
+    for (double t : {0.5, 1.0}) {
+        const std::string frame = thumb(request.output, t);
+        const int x = int(crop_position_at(path, t).x) / 2 * 2;
+        EXPECT_LT(difference(frame, thumb(source, t, fmt::format("crop=608:1080:{}:0", x))), 6) << t;
+        EXPECT_GT(difference(frame, thumb(source, t, "crop=608:1080:656:0")), 6) << t;
+    }
 }
 
 TEST(FaceFraming, FailuresAreReportedNotGuessed) {

@@ -257,6 +257,9 @@ TEST(CameraPath, FollowsASlowlyMovingFaceAndStaysInTheFrame) {
         EXPECT_GE(f.x, at.x) << "face cut on the left at " << s.t;
         EXPECT_LE(f.x + f.width, at.x + 608) << "face cut on the right at " << s.t;
     }
+    // Followed at a steady speed, not in half-second jerks: a few straight legs (26 when this was
+    // written), not one per step.
+    EXPECT_LE(path.points.size(), 40u);
     for (const auto& p : path.points) {
         EXPECT_GE(p.x, 0);
         EXPECT_LE(p.x, 1920 - 608);

@@ -38,6 +38,29 @@ TEST(CropFilter, AxisExpressions) {
     }
 }
 
+TEST(CropFilter, LongPathsAreWrittenInGroupsFFmpegCanParse) {
+    // 100 points zigzagging by a pixel every tenth of a second: 99 terms.
+    std::vector<CropPoint> points;
+    for (int i = 0; i < 100; ++i) points.push_back({i / 10.0, double(i % 2), 0});
+    const std::string x = crop_axis_expression(hd_path(points), &CropPoint::x);
+    EXPECT_TRUE(x.starts_with("0+(0+1*clip((t-0)/0.1,0,1)-1*clip((t-0.1)/0.1,0,1)+1*clip((t-0.2)/0.1,0,1)")) << x;
+    // Terms per group: the text between one "+(0" and the next.
+    std::vector<std::size_t> per_group;
+    for (auto at = x.find("+(0"); at != std::string::npos;) {
+        const auto next = x.find("+(0", at + 1);
+        const std::string group = x.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::size_t clips = 0;
+        for (auto c = group.find("clip("); c != std::string::npos; c = group.find("clip(", c + 1)) ++clips;
+        per_group.push_back(clips);
+        at = next;
+    }
+    EXPECT_EQ(per_group, (std::vector<std::size_t>{40, 40, 19}));
+    // Lengths and times to the millisecond, whatever the stored values.
+    const std::string odd = crop_axis_expression(hd_path({{0, 0, 0}, {0.30000000000000004, 8, 0}, {1.23456, 9, 0}}),
+                                                 &CropPoint::x);
+    EXPECT_EQ(odd, "0+8*clip((t-0)/0.3,0,1)+1*clip((t-0.3)/0.935,0,1)");
+}
+
 TEST(CropFilter, PositionAtATimeFollowsTheSameSegments) {
     const CropPath path = hd_path({{0, 100, 0}, {2, 100, 0}, {3, 40, 20}, {5, 40, 20}, {5, 1000, 0}, {6, 1100, 0}});
     struct Case {
@@ -100,11 +123,11 @@ TEST(FrameSampler, OneFFmpegRunPipesSmallGrayPictures) {
     EXPECT_EQ(frame_sampling_arguments("/w/P/Original/v.mp4", 30, 29.99951),
               (std::vector<std::string>{"-hide_banner", "-nostdin", "-nostats", "-ss", "30.000", "-i",
                                         "/w/P/Original/v.mp4", "-t", "30.000", "-an", "-sn", "-dn", "-vf",
-                                        "fps=2,showinfo=checksum=0,scale=640:640:force_original_aspect_ratio="
+                                        "fps=2:round=up,showinfo=checksum=0,scale=640:640:force_original_aspect_ratio="
                                         "decrease,format=gray",
                                         "-f", "image2pipe", "-c:v", "pgm", "pipe:1"}));
     EXPECT_EQ(frame_sampling_arguments("a.mkv", 0, 10, {.pictures_per_second = 4, .longest_side = 320})[13],
-              "fps=4,showinfo=checksum=0,scale=320:320:force_original_aspect_ratio=decrease,format=gray");
+              "fps=4:round=up,showinfo=checksum=0,scale=320:320:force_original_aspect_ratio=decrease,format=gray");
 }
 
 TEST(FrameSampler, ShowinfoLines) {

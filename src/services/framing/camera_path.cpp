@@ -95,6 +95,22 @@ CropPath plan_camera_path(const std::vector<FramingTarget>& targets, double dura
         if (i >= targets.size() || !targets[i].face) return centre_framing(source, crop);
         return face_framing(*targets[i].face, source, crop);
     };
+    // Where the camera aims at `when`: between two samples that frame the same person (or both
+    // nobody) the framing moves in a straight line, so a face moving steadily is followed at a
+    // steady speed rather than in half-second jerks; never past a cut after `current`.
+    const auto aim_at = [&](double when, std::size_t current) {
+        std::size_t i = current;
+        while (i + 1 < targets.size() && !targets[i + 1].cut && targets[i + 1].t <= when + kTimeSlack) ++i;
+        const CropPosition here = goal_of(i);
+        if (i + 1 >= targets.size() || targets[i + 1].cut || targets[i].person != targets[i + 1].person ||
+            targets[i].face.has_value() != targets[i + 1].face.has_value()) {
+            return here;
+        }
+        const CropPosition next = goal_of(i + 1);
+        const double span = targets[i + 1].t - targets[i].t;
+        const double f = span > 0 ? std::clamp((when - targets[i].t) / span, 0.0, 1.0) : 0.0;
+        return CropPosition{here.x + f * (next.x - here.x), here.y + f * (next.y - here.y)};
+    };
     const AxisLimits across{static_cast<double>(crop.width), static_cast<double>(source.width - crop.width)};
     const AxisLimits down{static_cast<double>(crop.height), static_cast<double>(source.height - crop.height)};
 
@@ -120,13 +136,7 @@ CropPath plan_camera_path(const std::vector<FramingTarget>& targets, double dura
             x = {jump.x, 0, false};
             y = {jump.y, 0, false};
         }
-        // The target a little ahead, within this scene.
-        std::size_t aim = current;
-        while (aim + 1 < targets.size() && !targets[aim + 1].cut &&
-               targets[aim + 1].t <= now + settings.lead_sec + kTimeSlack) {
-            ++aim;
-        }
-        const CropPosition goal = goal_of(aim);
+        const CropPosition goal = aim_at(now + settings.lead_sec, current);
         step_axis(x, goal.x, across, settings, now - (k - 1) * dt);
         step_axis(y, goal.y, down, settings, now - (k - 1) * dt);
         // A cut at this very step already holds this time: the step's point replaces its second half.

@@ -22,7 +22,8 @@ struct CameraSettings {
     double max_speed = 0.6;   // sides per second
     double max_accel = 1.5;   // sides per second², so pans ease in
     double step_sec = 0.1;    // simulation step; the path has at most one point per step
-    double tolerance_px = 0.5;     // points a straight line replaces within this error are dropped
+    double tolerance_px = 1.0;     // points a straight line replaces within this error are dropped
+                                   // (FFmpeg's crop lands on even pixels anyway)
     std::size_t max_points = 400;  // keeps FFmpeg's expression short; the tolerance grows to fit
 };
 

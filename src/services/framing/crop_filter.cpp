@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -11,6 +12,9 @@ namespace {
 
 // Shortest text that reads back as the same number ("12", "0.5", "-60").
 std::string number(double value) { return fmt::format("{}", value == 0 ? 0.0 : value); }
+
+// A time to the millisecond: 0.30000000000000004 → "0.3".
+std::string millis(double seconds) { return number(std::round(seconds * 1000) / 1000); }
 
 }  // namespace
 
@@ -44,7 +48,8 @@ CropPosition crop_position_at(const CropPath& path, double t) {
 
 std::string crop_axis_expression(const CropPath& path, double CropPoint::*axis) {
     if (path.points.empty()) return "0";
-    std::string expr = number(path.points.front().*axis);
+    // Every term carries its sign, so terms join by plain concatenation at any grouping level.
+    std::vector<std::string> terms;
     for (std::size_t i = 1; i < path.points.size(); ++i) {
         const CropPoint& a = path.points[i - 1];
         const CropPoint& b = path.points[i];
@@ -53,11 +58,23 @@ std::string crop_axis_expression(const CropPath& path, double CropPoint::*axis) 
         const double length = b.t - a.t;
         const std::string sign = change < 0 ? "-" : "+";
         if (length > 0) {
-            expr += fmt::format("{}{}*clip((t-{})/{},0,1)", sign, number(std::abs(change)), number(a.t), number(length));
+            terms.push_back(fmt::format("{}{}*clip((t-{})/{},0,1)", sign, number(std::abs(change)), millis(a.t),
+                                        millis(std::max(length, 0.001))));
         } else {
-            expr += fmt::format("{}{}*gte(t,{})", sign, number(std::abs(change)), number(a.t));
+            terms.push_back(fmt::format("{}{}*gte(t,{})", sign, number(std::abs(change)), millis(a.t)));
         }
     }
+    while (terms.size() > kTermsPerGroup) {
+        std::vector<std::string> groups;
+        for (std::size_t i = 0; i < terms.size(); i += kTermsPerGroup) {
+            std::string group = "+(0";
+            for (std::size_t j = i; j < std::min(i + kTermsPerGroup, terms.size()); ++j) group += terms[j];
+            groups.push_back(group + ")");
+        }
+        terms = std::move(groups);
+    }
+    std::string expr = number(path.points.front().*axis);
+    for (const auto& term : terms) expr += term;
     return expr;
 }
 

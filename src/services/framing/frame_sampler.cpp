@@ -108,8 +108,10 @@ std::array<double, 64> block_means(const GrayImage& image) {
 
 std::vector<std::string> frame_sampling_arguments(const std::filesystem::path& source, double start_sec,
                                                   double duration_sec, const SamplingSettings& settings) {
+    // round=up: the picture of time k / rate is the last frame at or before it (the default
+    // rounding would hand on the last frame before the next slot, up to a slot later).
     const std::string filter = fmt::format(
-        "fps={},showinfo=checksum=0,scale={}:{}:force_original_aspect_ratio=decrease,format=gray",
+        "fps={}:round=up,showinfo=checksum=0,scale={}:{}:force_original_aspect_ratio=decrease,format=gray",
         settings.pictures_per_second, settings.longest_side, settings.longest_side);
     return {"-hide_banner", "-nostdin", "-nostats", "-ss", fmt::format("{:.3f}", start_sec), "-i", source.string(),
             "-t", fmt::format("{:.3f}", duration_sec), "-an", "-sn", "-dn", "-vf", filter, "-f", "image2pipe",

@@ -23,7 +23,7 @@ struct SamplingSettings {
 };
 
 // -hide_banner -nostdin -nostats -ss <start> -i <source> -t <duration> -an -sn -dn
-// -vf fps=<rate>,showinfo=checksum=0,scale=<side>:<side>:force_original_aspect_ratio=decrease,format=gray
+// -vf fps=<rate>:round=up,showinfo=checksum=0,scale=<side>:<side>:force_original_aspect_ratio=decrease,format=gray
 // -f image2pipe -c:v pgm pipe:1 — times with three decimals. showinfo sits before the scale, so it
 // reports the frame size the renderer's crop sees (after FFmpeg's automatic rotation).
 std::vector<std::string> frame_sampling_arguments(const std::filesystem::path& source, double start_sec,

@@ -68,6 +68,7 @@ std::vector<FramingTarget> follow_main_face(const std::vector<FramingSample>& sa
     targets.reserve(samples.size());
     std::optional<Track> subject;
     std::optional<Track> rival;
+    std::uint32_t person = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const FramingSample& sample = samples[i];
         const double t = sample.t;
@@ -75,7 +76,7 @@ std::vector<FramingTarget> follow_main_face(const std::vector<FramingSample>& sa
             rival.reset();
             subject.reset();
             if (const FaceRect* face = opening_face(samples, i, settings.lookahead_sec)) subject = Track{*face, t, t};
-            targets.push_back({t, subject ? std::optional(subject->face) : std::nullopt, true});
+            targets.push_back({t, subject ? std::optional(subject->face) : std::nullopt, true, ++person});
             continue;
         }
 
@@ -105,6 +106,7 @@ std::vector<FramingTarget> follow_main_face(const std::vector<FramingSample>& sa
             if (t - rival->since + kTimeSlack >= settings.hold_sec) {
                 subject = Track{rival->face, t, t};
                 rival.reset();
+                ++person;
             }
         } else {
             rival.reset();
@@ -112,7 +114,7 @@ std::vector<FramingTarget> follow_main_face(const std::vector<FramingSample>& sa
         // A lost face's place is kept while someone else is being considered (the camera holds
         // rather than drifting to the centre and back); with nobody in view it is the centre.
         const bool framed = subject && (!subject->lost || rival);
-        targets.push_back({t, framed ? std::optional(subject->face) : std::nullopt, false});
+        targets.push_back({t, framed ? std::optional(subject->face) : std::nullopt, false, person});
     }
     return targets;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Who the camera follows: the largest face, kept while that person stays in view. Pure: face
 // samples in, one framing target per sample out.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct FramingTarget {
     double t = 0;
     std::optional<FaceRect> face;  // none: nobody to follow, centre crop
     bool cut = false;              // the first sample, or a new scene: jump, do not pan
+    std::uint32_t person = 0;      // changes whenever someone else is followed
     bool operator==(const FramingTarget&) const = default;
 };
 

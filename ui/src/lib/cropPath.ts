@@ -3,7 +3,7 @@
 import type { CropPath } from "../bridge/shortsTypes";
 
 /** The back end draws at most this many points; a longer stored path is not drawn there either. */
-export const MAX_CROP_PATH_POINTS = 4000;
+export const MAX_CROP_PATH_POINTS = 600;
 
 /**
  * The path when the renderer would draw it (sizes positive, the window inside the source, 1 to
