@@ -112,7 +112,7 @@ describe("Follow speaker", () => {
     assert.deepEqual(exit, { code: 0, signal: null }, `the app should end cleanly:\n${app?.stderr()}`);
   });
 
-  test("choose Follow speaker, generate, and the preview crops as the file does", { timeout: LONG }, async () => {
+  test("choose Follow speaker, generate, and the preview crops as the file does", { timeout: LONG }, async (t) => {
     const { page } = browser;
     await page.goto(`${app.url}`);
     await page.goto(`${app.origin}/studio?projectId=${projectId}&videoId=${videoId}`);
@@ -160,6 +160,7 @@ describe("Follow speaker", () => {
       const centre = greyThumb(clip, { seconds: offset, filter: "crop=ih*9/16:ih" });
       seen.push({ offset, cropX: Number(await video.getAttribute("data-crop-x")), file: difference(preview, file), centre: difference(preview, centre) });
     }
+    t.diagnostic(`preview against the file and against a centre crop: ${JSON.stringify(seen)}`);
     await page.screenshot({ path: join(resultsDir, "studio-follow-speaker.png") });
     for (const s of seen) {
       assert.ok(s.file < 12 && s.file < s.centre / 2, `the preview shows what the file holds, not a centre crop: ${JSON.stringify(seen)}`);
