@@ -7,10 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "integration/face_videos.hpp"
 #include "services/framing/crop_filter.hpp"
@@ -27,7 +26,10 @@ using testing::faces::face_at;
 using testing::faces::face_in_photo;
 using testing::faces::face_video;
 using testing::faces::FaceVideo;
+using testing::faces::grey_thumb;
 using testing::faces::inside;
+using testing::faces::thumb_difference;
+using testing::faces::window_crop;
 
 const fs::path kFfmpeg = "/usr/bin/ffmpeg";
 constexpr FrameSize kPortrait{1080, 1920};
@@ -57,6 +59,24 @@ double range_x(const CropPath& path) {
     const auto [lo, hi] = std::minmax_element(path.points.begin(), path.points.end(),
                                               [](const CropPoint& a, const CropPoint& b) { return a.x < b.x; });
     return hi->x - lo->x;
+}
+
+// A 9:16 short of the first `duration` seconds with the given fit (and path), FFmpeg's log shown
+// when it fails.
+::testing::AssertionResult render_9_16(const fs::path& source, double duration, const std::string& fit,
+                                       const std::optional<CropPath>& path, const fs::path& output) {
+    ShortsConfig config;
+    config.videoFit = fit;
+    const fs::path log = output.parent_path() / "ffmpeg.log";
+    auto rendered = render_short(kFfmpeg, {.source = source,
+                                           .start_sec = 0,
+                                           .duration_sec = duration,
+                                           .output = output,
+                                           .config = config,
+                                           .log_path = log,
+                                           .crop_path = path});
+    if (rendered) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << rendered.error().message << "\n" << testing::read_file(log);
 }
 
 // Share of pictures (every 0.5 s) of a rendered short in which the detector finds a face clear of
@@ -99,26 +119,10 @@ TEST(FaceFraming, AFaceMovingAcrossStaysWholeInTheTrackShortButNotInTheCentreCro
     EXPECT_GE(framed, 57u);
 
     TempDir dir;
-    ShortsConfig config;
-    config.videoFit = "track";
-    ShortRenderRequest track{.source = source,
-                             .start_sec = 0,
-                             .duration_sec = 30,
-                             .output = dir / "track.mp4",
-                             .config = config,
-                             .log_path = dir / "ffmpeg.log",
-                             .crop_path = path};
-    auto rendered = render_short(kFfmpeg, track);
-    ASSERT_TRUE(rendered.has_value()) << rendered.error().message << "\n" << testing::read_file(dir / "ffmpeg.log");
-    ShortRenderRequest cover = track;
-    cover.output = dir / "cover.mp4";
-    cover.config.videoFit = "cover";
-    cover.crop_path.reset();
-    rendered = render_short(kFfmpeg, cover);
-    ASSERT_TRUE(rendered.has_value()) << rendered.error().message << "\n" << testing::read_file(dir / "ffmpeg.log");
-
-    const double track_share = share_with_whole_face(track.output, 30);
-    const double cover_share = share_with_whole_face(cover.output, 30);
+    ASSERT_TRUE(render_9_16(source, 30, "track", path, dir / "track.mp4"));
+    ASSERT_TRUE(render_9_16(source, 30, "cover", std::nullopt, dir / "cover.mp4"));
+    const double track_share = share_with_whole_face(dir / "track.mp4", 30);
+    const double cover_share = share_with_whole_face(dir / "cover.mp4", 30);
     std::printf("[ figures  ] whole face found in %.0f %% of the track short, %.0f %% of the cover short\n",
                 track_share * 100, cover_share * 100);
     EXPECT_GE(track_share, 0.95);
@@ -179,24 +183,6 @@ TEST(FaceFraming, ASpanIsSampledFromItsOwnStart) {
     EXPECT_DOUBLE_EQ(sampled->samples.back().t, 3.5);
 }
 
-// A 54 × 96 grey thumbnail of one frame, optionally cropped first.
-std::string thumb(const fs::path& video, double seconds, const std::string& crop = "") {
-    const std::string filter = (crop.empty() ? "" : crop + ",") + "scale=54:96,format=gray";
-    return testing::processing::run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i",
-                                                    video.string(), "-frames:v", "1", "-vf", filter, "-f", "rawvideo",
-                                                    "pipe:1"})
-        .out;
-}
-
-double difference(const std::string& a, const std::string& b) {
-    if (a.size() != b.size() || a.empty()) return 255;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        sum += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
-    }
-    return sum / double(a.size());
-}
-
 TEST(FaceFraming, ALongPathRendersWhereItSays) {
     // 500 points (every 6 ms for 3 s, a pixel of zigzag on a ramp from 0 to 1200): far more terms
     // than FFmpeg parses in one sum, so the expression must be grouped to render at all.
@@ -207,24 +193,13 @@ TEST(FaceFraming, ALongPathRendersWhereItSays) {
     }
     ASSERT_TRUE(usable_crop_path(path).has_value());
     TempDir dir;
-    ShortsConfig config;
-    config.videoFit = "track";
     const fs::path source = face_video(FaceVideo::Moving30);
-    ShortRenderRequest request{.source = source,
-                               .start_sec = 0,
-                               .duration_sec = 3,
-                               .output = dir / "zigzag.mp4",
-                               .config = config,
-                               .log_path = dir / "ffmpeg.log",
-                               .crop_path = path};
-    auto rendered = render_short(kFfmpeg, request);
-    ASSERT_TRUE(rendered.has_value()) << rendered.error().message << "\n" << testing::read_file(dir / "ffmpeg.log");
+    ASSERT_TRUE(render_9_16(source, 3, "track", path, dir / "zigzag.mp4"));
     // Moments when the path's window holds part of the photo and the centre window none of it.
     for (double t : {0.5, 1.0}) {
-        const std::string frame = thumb(request.output, t);
-        const int x = int(crop_position_at(path, t).x) / 2 * 2;
-        EXPECT_LT(difference(frame, thumb(source, t, fmt::format("crop=608:1080:{}:0", x))), 6) << t;
-        EXPECT_GT(difference(frame, thumb(source, t, "crop=608:1080:656:0")), 6) << t;
+        const std::string frame = grey_thumb(dir / "zigzag.mp4", t);
+        EXPECT_LT(thumb_difference(frame, grey_thumb(source, t, window_crop(crop_position_at(path, t).x))), 6) << t;
+        EXPECT_GT(thumb_difference(frame, grey_thumb(source, t, window_crop(656))), 6) << t;
     }
 }
 

@@ -95,6 +95,31 @@ inline const fs::path& face_video(FaceVideo which) {
     return made.emplace(which, out).first->second;
 }
 
+// A 54 × 96 grey thumbnail of the frame at `seconds`, after an optional filter (a crop).
+inline std::string grey_thumb(const fs::path& video, double seconds, const std::string& filter = "") {
+    return processing::run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i",
+                                           video.string(), "-frames:v", "1", "-vf",
+                                           (filter.empty() ? "" : filter + ",") + "scale=54:96,format=gray", "-f",
+                                           "rawvideo", "pipe:1"})
+        .out;
+}
+
+// Mean absolute difference of two thumbnails, 0 … 255 (255 when they cannot be compared).
+inline double thumb_difference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
+    }
+    return sum / double(a.size());
+}
+
+// The source's 608 × 1080 window at `x` (down to an even pixel, as the crop places it).
+inline std::string window_crop(double x) {
+    const int left = static_cast<int>(x);
+    return "crop=608:1080:" + std::to_string(left - left % 2) + ":0";
+}
+
 // `inner` lies inside `outer` (give or take `slack` pixels).
 inline bool inside(const FaceRect& inner, const FaceRect& outer, double slack = 0) {
     return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&

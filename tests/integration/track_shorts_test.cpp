@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "integration/face_videos.hpp"
 #include "integration/projects_bridge_client.hpp"
 #include "json/reader.hpp"
@@ -36,25 +34,9 @@ using testing::EnvOverride;
 using testing::TempDir;
 using testing::faces::face_video;
 using testing::faces::FaceVideo;
-using testing::processing::run_tool;
-
-// A 54 × 96 grey thumbnail of one frame, optionally cropped first.
-std::string thumb(const fs::path& video, double seconds, const std::string& crop = "") {
-    const std::string filter = (crop.empty() ? "" : crop + ",") + "scale=54:96,format=gray";
-    return run_tool("ffmpeg", {"-hide_banner", "-v", "error", "-ss", fmt::format("{:.3f}", seconds), "-i",
-                               video.string(), "-frames:v", "1", "-vf", filter, "-f", "rawvideo", "pipe:1"})
-        .out;
-}
-
-double difference(const std::string& a, const std::string& b) {
-    if (a.size() != b.size() || a.empty()) return 255;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
-    return sum / double(a.size());
-}
-
-// The source's 608 × 1080 window at x, as the crop draws it.
-std::string window_crop(double x) { return fmt::format("crop=608:1080:{}:0", int(x) - int(x) % 2); }
+using testing::faces::grey_thumb;
+using testing::faces::thumb_difference;
+using testing::faces::window_crop;
 
 class TrackShortsTest : public ::testing::Test {
 protected:
@@ -149,9 +131,9 @@ TEST_F(TrackShortsTest, TheShortFollowsItsStoredPathAndARerenderReusesTheStoredO
     // The file shows the window the path places at that moment, not the centre.
     const fs::path source = folder_ / video_.relativePath;
     for (double t : {2.0, 8.0}) {
-        const std::string frame = thumb(short_video.absolutePath, t);
-        const double along_path = difference(frame, thumb(source, t, window_crop(crop_position_at(path, t).x)));
-        const double centre = difference(frame, thumb(source, t, window_crop(656)));
+        const std::string frame = grey_thumb(short_video.absolutePath, t);
+        const double along_path = thumb_difference(frame, grey_thumb(source, t, window_crop(crop_position_at(path, t).x)));
+        const double centre = thumb_difference(frame, grey_thumb(source, t, window_crop(656)));
         EXPECT_LT(along_path, 6) << t;
         EXPECT_GT(centre, along_path * 3) << t;
     }
@@ -168,9 +150,9 @@ TEST_F(TrackShortsTest, TheShortFollowsItsStoredPathAndARerenderReusesTheStoredO
     ASSERT_TRUE(edited.has_value()) << edited.error().message;
     EXPECT_NE(edited->fileName, short_video.fileName);
     EXPECT_EQ(edited->cropPath->points, (std::vector<CropPoint>{{0, 0, 0}}));
-    const std::string frame = thumb(edited->absolutePath, 8);
-    EXPECT_LT(difference(frame, thumb(source, 8, window_crop(0))), 6);
-    EXPECT_GT(difference(frame, thumb(source, 8, window_crop(crop_position_at(path, 8).x))), 12);
+    const std::string frame = grey_thumb(edited->absolutePath, 8);
+    EXPECT_LT(thumb_difference(frame, grey_thumb(source, 8, window_crop(0))), 6);
+    EXPECT_GT(thumb_difference(frame, grey_thumb(source, 8, window_crop(crop_position_at(path, 8).x))), 12);
 }
 
 TEST_F(TrackShortsTest, StoppingWhileFacesAreSampledLeavesNoShortAndNoCatalog) {
