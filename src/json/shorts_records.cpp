@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "json/reader.hpp"
+#include "json/record_fields.hpp"
 
 namespace vantora {
 
@@ -62,7 +63,8 @@ std::expected<GeneratedShort, std::string> GeneratedShort::from_json(const json:
         .required("captionStyle", out.captionStyle)
         .defaulted("baseAbsolutePath", out.baseAbsolutePath)
         .defaulted("captions", out.captions)
-        .nullable("renderConfig", out.renderConfig);
+        .nullable("renderConfig", out.renderConfig)
+        .nullable("cropPath", out.cropPath);
     if (!r.ok()) return std::unexpected(r.error());
     return out;
 }
@@ -125,6 +127,7 @@ json::Json to_json(const GeneratedShort& short_video) {
     for (const auto& line : short_video.captions) captions.push_back(to_json(line));
     j["captions"] = std::move(captions);
     j["renderConfig"] = short_video.renderConfig ? to_json(*short_video.renderConfig) : json::Json(nullptr);
+    if (short_video.cropPath) j["cropPath"] = json::write_fields(*short_video.cropPath);
     return j;
 }
 

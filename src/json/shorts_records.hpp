@@ -3,9 +3,11 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/record_fields.hpp"
 
 namespace vantora {
 
@@ -31,6 +33,8 @@ struct ShortsConfig {
     // 0 means no bound; the record default is 12, not 0.
     std::uint32_t maxClips = 12;
     bool autoCaptions = true;
+    // "fill", "fit", "cover" or "track" (the crop follows the main face); anything else renders
+    // as "fill", which is also what a build without "track" makes of it.
     std::string videoFit = "fill";
     std::string captionLanguage = "english";
     std::optional<double> captionPosX;
@@ -51,6 +55,40 @@ struct CaptionPosition {
 // A position exists only when both coordinates are set: captionPosX 55.5 with captionPosY null is none.
 std::optional<CaptionPosition> caption_position(const ShortsConfig& config);
 
+// One point of a face-tracked crop: `t` seconds into the short the crop window's top-left corner
+// is at (x, y) in source pixels. Between points the window moves in a straight line; two points
+// at the same time are a cut.
+struct CropPoint {
+    double t = 0;
+    double x = 0;
+    double y = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{json::field("t", &CropPoint::t), json::field("x", &CropPoint::x),
+                          json::field("y", &CropPoint::y)};
+    }
+    bool operator==(const CropPoint&) const = default;
+};
+
+// The window a "track" short shows of its source over time: cropWidth × cropHeight (the output's
+// aspect) out of sourceWidth × sourceHeight, placed by `points` (sorted by time; before the
+// first point the first applies, after the last the last).
+struct CropPath {
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::int32_t cropWidth = 0;
+    std::int32_t cropHeight = 0;
+    std::vector<CropPoint> points;
+
+    static constexpr auto fields() {
+        using P = CropPath;
+        return std::tuple{json::field("sourceWidth", &P::sourceWidth), json::field("sourceHeight", &P::sourceHeight),
+                          json::field("cropWidth", &P::cropWidth), json::field("cropHeight", &P::cropHeight),
+                          json::field("points", &P::points)};
+    }
+    bool operator==(const CropPath&) const = default;
+};
+
 // One rendered short. Times are seconds in the source video; non-finite numbers are stored as
 // null and read back as NaN.
 struct GeneratedShort {
@@ -70,6 +108,9 @@ struct GeneratedShort {
     std::string baseAbsolutePath;  // the render without overlay text; empty when not known
     std::vector<CaptionLine> captions;
     std::optional<ShortsConfig> renderConfig;
+    // Where a "track" short's crop window goes, kept so re-renders reuse it. Written only when
+    // present: readers that do not know the key ignore it.
+    std::optional<CropPath> cropPath;
 
     static std::expected<GeneratedShort, std::string> from_json(const json::Json& j);
     bool operator==(const GeneratedShort&) const = default;

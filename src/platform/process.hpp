@@ -31,6 +31,11 @@ struct ProcessRequest {
     std::optional<OutputStream> stream_lines;
     std::function<void(std::string_view line)> on_line;
 
+    // When set, standard output is neither captured nor split into lines: every chunk read from it
+    // is passed as it comes, in order, to on_stdout_bytes on the runner's thread (binary output such
+    // as raw pictures, of any length). Standard error is handled as above.
+    std::function<void(std::string_view bytes)> on_stdout_bytes;
+
     // Polled while the child runs; once true the whole process group is killed.
     const std::atomic<bool>* cancel = nullptr;
 

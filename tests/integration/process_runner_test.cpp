@@ -88,6 +88,31 @@ TEST(ProcessRunner, StreamsLinesOfBothStreamsEachSplitOnItsOwn) {
     EXPECT_TRUE(r.err.empty());
 }
 
+TEST(ProcessRunner, HandsStandardOutputOverRawWhileStreamingStandardErrorLines) {
+    ProcessRequest request;
+    std::string bytes;
+    std::size_t chunks = 0;
+    std::vector<std::string> lines;
+    request.stream_lines = OutputStream::Stderr;
+    request.on_line = [&](std::string_view line) { lines.emplace_back(line); };
+    request.on_stdout_bytes = [&](std::string_view chunk) {
+        bytes.append(chunk);
+        ++chunks;
+    };
+    // Binary output (NUL bytes, CR LF that no line splitter may touch) far beyond a pipe's buffer,
+    // with standard error lines between its parts.
+    const auto r = sh("printf 'P5\\r\\n\\000\\377'; echo 'info 1' >&2; head -c 1000000 /dev/zero; echo 'info 2' >&2",
+                      request);
+    EXPECT_TRUE(r.success());
+    ASSERT_EQ(bytes.size(), 6u + 1000000u);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("P5\r\n\0\xff", 6));
+    EXPECT_EQ(bytes.find_first_not_of('\0', 6), std::string::npos);
+    EXPECT_GT(chunks, 1u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"info 1", "info 2"}));
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(r.err.empty());
+}
+
 TEST(ProcessRunner, CaptureKeepsTheNewestBytesPastTheLimit) {
     ProcessRequest request;
     request.capture_limit = 10;

@@ -144,6 +144,47 @@ TEST(GeneratedShortRecord, NonFiniteNumbersAreWrittenAsNullAndReadBackAsNaN) {
     EXPECT_TRUE(std::isnan(back->hotScore));
 }
 
+TEST(GeneratedShortRecord, ATrackShortKeepsItsCropPathAfterEveryOtherKey) {
+    GeneratedShort s = full_short();
+    s.renderConfig->videoFit = "track";
+    s.cropPath = CropPath{1920, 1080, 608, 1080, {{0, 596, 0}, {5, 596, 0}, {5, 1196, 0}, {30.5, 1100, 0}}};
+    const Json j = to_json(s);
+    EXPECT_EQ(j.back(), Json::parse(R"({"sourceWidth":1920,"sourceHeight":1080,"cropWidth":608,"cropHeight":1080,)"
+                                    R"("points":[{"t":0.0,"x":596.0,"y":0.0},{"t":5.0,"x":596.0,"y":0.0},)"
+                                    R"({"t":5.0,"x":1196.0,"y":0.0},{"t":30.5,"x":1100.0,"y":0.0}]})"));
+    EXPECT_EQ(std::prev(j.end()).key(), "cropPath");
+    auto back = read_record<GeneratedShort>(json::write_pretty(j));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(*back, s);
+
+    // Shorts of the other fits, and catalogs written before it existed, have none.
+    EXPECT_FALSE(to_json(full_short()).contains("cropPath"));
+    EXPECT_FALSE(GeneratedShort::from_json(minimal_short())->cropPath.has_value());
+    Json null_path = minimal_short();
+    null_path["cropPath"] = nullptr;
+    EXPECT_FALSE(GeneratedShort::from_json(null_path)->cropPath.has_value());
+
+    struct Case {
+        const char* path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"sourceWidth":1920,"sourceHeight":1080,"cropWidth":608,"cropHeight":1080})",
+         "missing field `cropPath.points`"},
+        {R"({"sourceWidth":"wide","sourceHeight":1080,"cropWidth":608,"cropHeight":1080,"points":[]})",
+         "invalid type for `cropPath.sourceWidth`: expected an integer"},
+        {R"({"sourceWidth":1920,"sourceHeight":1080,"cropWidth":608,"cropHeight":1080,"points":[{"t":0,"x":1}]})",
+         "missing field `cropPath.points[0].y`"},
+    };
+    for (const auto& c : cases) {
+        Json bad = minimal_short();
+        bad["cropPath"] = Json::parse(c.path);
+        auto r = GeneratedShort::from_json(bad);
+        ASSERT_FALSE(r.has_value()) << c.path;
+        EXPECT_EQ(r.error(), c.error);
+    }
+}
+
 TEST(ShortsCatalogRecord, ReadsEntriesAndNeedsVersionAndEntries) {
     Json j = Json::object();
     j["version"] = 7;  // read, never examined

@@ -126,7 +126,9 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
                 continue;
             }
             const auto size = static_cast<std::size_t>(n);
-            if ((is_out && lines_out) || (!is_out && lines_err)) {
+            if (is_out && request.on_stdout_bytes) {
+                request.on_stdout_bytes(std::string_view(buffer.data(), size));
+            } else if ((is_out && lines_out) || (!is_out && lines_err)) {
                 (is_out ? out_lines : err_lines).feed(buffer.data(), size);
             } else {
                 capture(is_out ? result.out : result.err, buffer.data(), size, request.capture_limit);

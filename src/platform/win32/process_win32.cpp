@@ -215,7 +215,9 @@ std::expected<ProcessResult, std::string> run_process(const ProcessRequest& requ
             continue;
         }
         const auto& bytes = chunk->bytes;
-        if ((chunk->is_out && lines_out) || (!chunk->is_out && lines_err)) {
+        if (chunk->is_out && request.on_stdout_bytes) {
+            request.on_stdout_bytes(std::string_view(bytes.data(), bytes.size()));
+        } else if ((chunk->is_out && lines_out) || (!chunk->is_out && lines_err)) {
             (chunk->is_out ? out_lines : err_lines).feed(bytes.data(), bytes.size());
         } else {
             detail::capture(chunk->is_out ? result.out : result.err, bytes.data(), bytes.size(),

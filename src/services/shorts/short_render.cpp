@@ -8,6 +8,7 @@
 
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
+#include "services/framing/crop_filter.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 
 namespace vantora {
@@ -79,11 +80,24 @@ std::string background_color_digits(std::string_view background_color) {
     return std::string(digits);
 }
 
-std::string short_video_filter(const ShortsConfig& config, std::optional<std::string_view> subtitle_name) {
+FrameSize short_frame_size(const ShortsConfig& config) {
+    const auto [w, h] = short_output_size(config.aspectRatio);
+    return {static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
+}
+
+bool follows_speaker(const ShortsConfig& config) {
+    return config.videoFit == "track" && !image_background_usable(config);
+}
+
+std::string short_video_filter(const ShortsConfig& config, std::optional<std::string_view> subtitle_name,
+                               const std::optional<CropPath>& crop_path) {
     const auto [w, h] = short_output_size(config.aspectRatio);
     const std::string fg = fmt::format("[orig]scale={}:-2:force_original_aspect_ratio=decrease[fg]", w);
+    const auto usable_path = config.videoFit == "track" && crop_path ? usable_crop_path(*crop_path) : std::nullopt;
     std::string chain;
-    if (config.videoFit == "cover") {
+    if (usable_path) {
+        chain = tracked_crop_filter(*usable_path, short_frame_size(config));
+    } else if (config.videoFit == "cover" || config.videoFit == "track") {
         chain = fmt::format("scale={0}:{1}:force_original_aspect_ratio=increase,crop={0}:{1}", w, h);
     } else if (config.backgroundMode == "color") {
         // Bounded by both sides: scaled to the width alone, a source narrower than the frame
@@ -126,7 +140,7 @@ std::vector<std::string> render_short_arguments(const ShortRenderRequest& reques
                                  subtitle ? "[outf]" : "[outv]", "-map", "1:a?"});
     } else {
         args.insert(args.end(),
-                    {"-vf", short_video_filter(request.config, subtitle), "-map", "0:v:0", "-map", "0:a?"});
+                    {"-vf", short_video_filter(request.config, subtitle, request.crop_path), "-map", "0:v:0", "-map", "0:a?"});
     }
     args.insert(args.end(), {"-c:v", request.encoder.name});
     args.insert(args.end(), request.encoder.args.begin(), request.encoder.args.end());

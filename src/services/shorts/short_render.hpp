@@ -11,6 +11,7 @@
 #include "json/shorts_records.hpp"
 #include "services/captions/ass_writer.hpp"
 #include "services/captions/caption_fonts.hpp"
+#include "services/framing/crop_geometry.hpp"
 
 // One short: a window of the source video fitted into the chosen frame over a background, with
 // the caption file burned in, encoded H.264/AAC. The *_arguments / *_filter functions are pure.
@@ -39,6 +40,8 @@ struct ShortRenderRequest {
     std::optional<std::filesystem::path> log_path;
     // The font configuration FFmpeg draws the captions with (none: the system's fonts).
     CaptionFonts fonts;
+    // videoFit "track": where the crop window goes over the span (none, or unusable: the centre).
+    std::optional<CropPath> crop_path;
 };
 
 // Where a render writes before it is complete: "<folder>/.<stem>.partial.mp4" beside `output`
@@ -54,9 +57,18 @@ AssFrame short_output_size(std::string_view aspect_ratio);
 // the graph) gives the default "0f0f14".
 std::string background_color_digits(std::string_view background_color);
 
-// The "-vf" chain for the colour, blur, fit and cover cases, ",ass=<subtitle_name>" appended when
-// given. W×H from the aspect ratio.
-std::string short_video_filter(const ShortsConfig& config, std::optional<std::string_view> subtitle_name);
+// The "-vf" chain for the colour, blur, fit, cover and track cases, ",ass=<subtitle_name>" appended
+// when given. W×H from the aspect ratio. "track" crops along `crop_path` (a centre crop, as
+// "cover", without a usable one) and, like "cover", fills the frame whatever the background mode.
+std::string short_video_filter(const ShortsConfig& config, std::optional<std::string_view> subtitle_name,
+                               const std::optional<CropPath>& crop_path = std::nullopt);
+
+// videoFit "track" where it applies: not under a usable background picture, which keeps the
+// whole video over the picture as it does for every fit.
+bool follows_speaker(const ShortsConfig& config);
+
+// The output frame as a FrameSize.
+FrameSize short_frame_size(const ShortsConfig& config);
 
 // The "-filter_complex" graph of the image background (picture is input 0, video input 1).
 std::string image_background_filter(const ShortsConfig& config, std::optional<std::string_view> subtitle_name);

@@ -375,7 +375,8 @@ Result<GeneratedShort> rerender_short_captions(AppContext& ctx, const fs::path& 
                                .encoder = VideoEncoder::libx264(),
                                .subtitle_file = plan->subtitle,
                                .cancel = cancel,
-                               .fonts = plan->fonts};
+                               .fonts = plan->fonts,
+                               .crop_path = plan->entry.cropPath};
     if (auto log = ffmpeg_log_path(folder, "shorts_" + plan->entry.videoId)) request.log_path = *log;
     if (auto rendered = render_short(plan->ffmpeg, request); !rendered) {
         discard_rerender_files(*plan);

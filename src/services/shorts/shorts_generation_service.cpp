@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/random_id.hpp"
+#include "services/framing/framing_service.hpp"
 #include "services/tools/ffmpeg_status.hpp"
 #include "services/projects/project_files.hpp"
 #include "services/projects/project_store.hpp"
@@ -112,6 +113,8 @@ struct JobContext {
     CaptionFonts fonts = CaptionFonts::from_platform();
     // Carried by every file this job writes before a short is saved under its own name.
     const std::string draft_token = random_hex(4);
+    // The face model, looked up once when the shorts follow the speaker.
+    std::optional<fs::path> face_model;
 
     std::atomic<std::uint32_t> completed{0};
     std::atomic<std::uint32_t> per_mille{0};  // speech heard, of the whole video
@@ -174,6 +177,24 @@ Result<GeneratedShort> save_rendered_short(JobContext& job, const ShortDrafts& d
     return made;
 }
 
+// Where a "track" short's crop goes; none (a centre crop) when framing fails, which is logged.
+std::optional<CropPath> frame_speaker(JobContext& job, double start, double length, std::uint32_t number) {
+    if (!job.face_model) return std::nullopt;
+    auto path = plan_short_framing({.ffmpeg = job.ffmpeg,
+                                    .source = job.source,
+                                    .start_sec = start,
+                                    .duration_sec = length,
+                                    .output = short_frame_size(job.config),
+                                    .model = *job.face_model,
+                                    .cancel = &job.cancel,
+                                    .log_path = job.log_path});
+    if (!path) {
+        if (!job.cancelled()) log_line(fmt::format("[shorts] clip {} centred: {}\n", number, path.error().message));
+        return std::nullopt;
+    }
+    return std::move(*path);
+}
+
 // One window into one short; failures are logged and leave no trace in the job's results.
 void render_window(JobContext& job, const WindowWork& work) {
     if (job.cancelled()) return;
@@ -200,6 +221,9 @@ void render_window(JobContext& job, const WindowWork& work) {
     }
 
     const double end = std::min(work.start + job.clip_length, job.duration);
+    std::optional<CropPath> crop_path;
+    if (follows_speaker(job.config)) crop_path = frame_speaker(job, work.start, end - work.start, number);
+    if (job.cancelled()) return;
     ShortRenderRequest request{.source = job.source,
                                .start_sec = work.start,
                                .duration_sec = end - work.start,
@@ -209,7 +233,8 @@ void render_window(JobContext& job, const WindowWork& work) {
                                .subtitle_file = drafts.subtitle,
                                .cancel = &job.cancel,
                                .log_path = job.log_path,
-                               .fonts = job.fonts};
+                               .fonts = job.fonts,
+                               .crop_path = crop_path};
     std::ostringstream render_log;
     auto rendered = render_short_with_fallback(job.ffmpeg, std::move(request), render_log);
     if (!render_log.str().empty()) log_line(render_log.str());
@@ -237,6 +262,7 @@ void render_window(JobContext& job, const WindowWork& work) {
     made.captionStyle = job.config.captionStyle;
     made.captions = plan.lines;
     made.renderConfig = job.config;
+    made.cropPath = std::move(crop_path);
 
     // Naming, saving, counting and announcing under one lock: the announcements arrive in counting
     // order, and a save always carries every short finished before it, so two workers finishing
@@ -405,6 +431,10 @@ Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRo
     if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to create Export folder", ec));
 
     if (auto log = ffmpeg_log_path(job.project_folder, "shorts_" + job.ids.videoId)) job.log_path = *log;
+    if (follows_speaker(job.config)) {
+        job.face_model = locate_framing_model(tools);
+        if (!job.face_model) log_line("[shorts] face model not found: \"track\" shorts are centred\n");
+    }
     job.progress("preparing", 5, preparing_message(job.total), 0);
     job.encoder = VideoEncoder::libx264();
 

@@ -4,7 +4,7 @@
 
 export type AspectRatio = "9:16" | "1:1" | "16:9";
 export type BackgroundMode = "blur" | "color" | "image";
-export type VideoFit = "fill" | "fit" | "cover";
+export type VideoFit = "fill" | "fit" | "cover" | "track";
 export type CaptionStyleId =
   | "bold-center"
   | "tiktok-yellow"
@@ -45,6 +45,26 @@ export interface CaptionLine {
   text: string;
 }
 
+/** One point of a "track" short's crop: `t` seconds into the short the window's top-left corner is at (x, y) in source pixels. */
+export interface CropPoint {
+  t: number;
+  x: number;
+  y: number;
+}
+
+/**
+ * Where the crop window of a "track" short goes: `cropWidth` × `cropHeight` (the short's shape) out
+ * of `sourceWidth` × `sourceHeight`, moving in straight lines between points; two points at one
+ * time are a cut.
+ */
+export interface CropPath {
+  sourceWidth: number;
+  sourceHeight: number;
+  cropWidth: number;
+  cropHeight: number;
+  points: CropPoint[];
+}
+
 export interface GeneratedShort {
   id: string;
   videoId: string;
@@ -62,6 +82,8 @@ export interface GeneratedShort {
   baseAbsolutePath: string;
   captions: CaptionLine[];
   renderConfig: ShortsConfig | null;
+  /** Only on "track" shorts whose framing worked; absent otherwise. */
+  cropPath?: CropPath | null;
 }
 
 export interface ShortsCatalog {

@@ -159,6 +159,9 @@ describe("previewLayout", () => {
     [cfg("blur", "cover"), { background: "none", cover: true }],
     [cfg("color", "fill"), { background: "color", cover: false }],
     [cfg("color", "cover"), { background: "none", cover: true }],
+    [cfg("blur", "track"), { background: "none", cover: true }],
+    [cfg("color", "track"), { background: "none", cover: true }],
+    [cfg("image", "track", "/p/bg.png"), { background: "image", cover: false }],
     [cfg("image", "cover", "/p/bg.png"), { background: "image", cover: false }],
     [cfg("image", "fill", null), { background: "blur", cover: false }],
   ])("%o → %o", (config, want) => {

@@ -40,6 +40,7 @@ export const CLIP_LENGTHS: readonly number[] = [30, 45, 60];
 export const VIDEO_FITS: readonly { id: VideoFit; label: string; description: string }[] = [
   { id: "fill", label: "Blur fill", description: "Video keeps proportions, blur fills the gaps" },
   { id: "cover", label: "Full screen", description: "Fills the whole phone screen, no bars, no stretch" },
+  { id: "track", label: "Follow speaker", description: "Keeps the speaker's face in frame, like a camera operator" },
 ];
 
 export interface CaptionTemplate {
@@ -270,12 +271,13 @@ export interface PreviewLayout {
 
 /**
  * How a short's frame is built, in the renderer's order: a background picture wins (the video
- * keeps its proportions over it), then "cover" crops, then a solid colour, else ("fill", "fit"
- * and anything unknown) a blurred, enlarged copy of the video behind it.
+ * keeps its proportions over it), then "cover" and "track" crop (a "track" crop then follows the
+ * short's crop path), then a solid colour, else ("fill", "fit" and anything unknown) a blurred,
+ * enlarged copy of the video behind it.
  */
 export function previewLayout(config: Pick<ShortsConfig, "backgroundMode" | "backgroundImagePath" | "videoFit">): PreviewLayout {
   if (config.backgroundMode === "image" && config.backgroundImagePath) return { background: "image", cover: false };
-  if (config.videoFit === "cover") return { background: "none", cover: true };
+  if (config.videoFit === "cover" || config.videoFit === "track") return { background: "none", cover: true };
   if (config.backgroundMode === "color") return { background: "color", cover: false };
   return { background: "blur", cover: false };
 }

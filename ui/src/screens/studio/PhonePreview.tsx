@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 
 import { captionLook, templateCaptionCss, wordColor } from "../../lib/captionLook";
+import { cropPositionAt, trackedVideoBox, usableCropPath } from "../../lib/cropPath";
 import {
   captionDisplayText,
   captionLineAt,
@@ -182,6 +183,11 @@ export function PhonePreview(props: PhonePreviewProps) {
     onMoveEnd();
   };
 
+  // A "track" short: the whole frame, enlarged and shifted so the crop window of this moment fills
+  // the screen, as the file's crop does.
+  const tracked = layout.cover ? usableCropPath(short.cropPath) : null;
+  const trackedBox = tracked ? trackedVideoBox(tracked, offset, SCREEN_WIDTH, SCREEN_HEIGHT) : null;
+
   const line = captionLineAt(lines, offset);
   const look = captionLook(captionStyle);
   const template = captionTemplate(captionStyle);
@@ -204,7 +210,9 @@ export function PhonePreview(props: PhonePreviewProps) {
           )}
           <video
             ref={videoRef}
-            className={layout.cover ? "phone-video phone-video-cover" : "phone-video"}
+            className={trackedBox ? "phone-video phone-video-tracked" : layout.cover ? "phone-video phone-video-cover" : "phone-video"}
+            style={trackedBox ? { left: trackedBox.left, top: trackedBox.top, width: trackedBox.width, height: trackedBox.height } : undefined}
+            data-crop-x={tracked ? cropPositionAt(tracked, offset).x : undefined}
             src={sourceUrl}
             playsInline
             preload="auto"
