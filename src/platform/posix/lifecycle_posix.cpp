@@ -1,7 +1,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/lifecycle.hpp"
 
@@ -48,6 +51,18 @@ void wait_for_termination() {
     sigset_t set = termination_signals();
     int received = 0;
     sigwait(&set, &received);
+}
+
+bool wait_for_termination_for(std::chrono::milliseconds timeout) {
+    const sigset_t set = termination_signals();
+    const auto ms = std::max<std::chrono::milliseconds::rep>(timeout.count(), 0);
+    timespec left{.tv_sec = static_cast<time_t>(ms / 1000), .tv_nsec = static_cast<long>(ms % 1000) * 1'000'000};
+    while (true) {
+        if (sigtimedwait(&set, nullptr, &left) >= 0) return true;
+        // An unrelated signal handler ran: the remaining time is not reported, so wait no longer.
+        if (errno != EINTR) return false;
+        left = {};
+    }
 }
 
 bool display_available() {

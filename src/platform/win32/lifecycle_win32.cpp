@@ -46,6 +46,11 @@ void prepare_process_signals() {
 
 void wait_for_termination() { WaitForSingleObject(termination_event(), INFINITE); }
 
+bool wait_for_termination_for(std::chrono::milliseconds timeout) {
+    const auto ms = timeout.count() < 0 ? 0 : timeout.count();
+    return WaitForSingleObject(termination_event(), static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+}
+
 // The WebView2 window is not built yet: every start serves the bridge.
 bool display_available() { return false; }
 
