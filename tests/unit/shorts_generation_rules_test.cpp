@@ -216,6 +216,10 @@ TEST(ShortsGenerationEvents, PayloadKeysInOrder) {
               R"({"jobId":"job-1","projectId":"proj-1","videoId":"vid-1","phase":"rendering","progressPercent":66.5,)"
               R"("message":"Short 1/3 ready…","currentClip":1,"totalClips":3})");
 
+    EXPECT_EQ(json::write_compact(short_render_progress_payload(ids, 2, 3, "rendering", 40)),
+              R"({"jobId":"job-1","projectId":"proj-1","videoId":"vid-1","clipIndex":2,"totalClips":3,)"
+              R"("phase":"rendering","progressPercent":40.0})");
+
     GeneratedShort s = made(0, 86.75);
     const auto ready = short_ready_payload(ids, s, 1, 3);
     EXPECT_EQ(keys_of(ready),

@@ -142,6 +142,16 @@ json::Json shorts_progress_payload(const ShortsJobIds& ids, const std::string& p
     return payload;
 }
 
+json::Json short_render_progress_payload(const ShortsJobIds& ids, std::uint32_t clip_index, std::uint32_t total_clips,
+                                         std::string_view phase, double percent) {
+    json::Json payload = with_ids(ids);
+    payload["clipIndex"] = clip_index;
+    payload["totalClips"] = total_clips;
+    payload["phase"] = phase;
+    payload["progressPercent"] = percent;
+    return payload;
+}
+
 json::Json short_ready_payload(const ShortsJobIds& ids, const GeneratedShort& short_video, std::uint32_t completed,
                                std::uint32_t total_clips) {
     json::Json payload = with_ids(ids);

@@ -95,6 +95,11 @@ struct ShortsJobIds {
 // Event payloads, keys in the order the interface reads them.
 json::Json shorts_progress_payload(const ShortsJobIds& ids, const std::string& phase, double percent,
                                    const std::string& message, std::uint32_t current_clip, std::uint32_t total_clips);
+// "shorts-generation-short-progress": one window's render, {jobId, projectId, videoId, clipIndex,
+// totalClips, phase, progressPercent}; phase "rendering" from 0 to 100 as FFmpeg writes it, or
+// "failed" once its render has failed (the job goes on without it).
+json::Json short_render_progress_payload(const ShortsJobIds& ids, std::uint32_t clip_index, std::uint32_t total_clips,
+                                         std::string_view phase, double percent);
 json::Json short_ready_payload(const ShortsJobIds& ids, const GeneratedShort& short_video, std::uint32_t completed,
                                std::uint32_t total_clips);
 json::Json shorts_complete_payload(const ShortsJobIds& ids, const std::vector<GeneratedShort>& shorts);

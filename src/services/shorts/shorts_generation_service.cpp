@@ -150,6 +150,19 @@ void render_window(JobContext& job, const WindowWork& work) {
     }
 
     const double end = std::min(work.start + job.clip_length, job.duration);
+    auto render_progress = [&job, &work](std::string_view phase, double percent) {
+        job.events.emit("shorts-generation-short-progress",
+                        short_render_progress_payload(job.ids, work.index, job.total, phase, percent));
+    };
+    render_progress("rendering", 0);
+    // FFmpeg reports twice a second; the page and the terminal need whole percents only.
+    int reported_percent = 0;
+    auto on_progress = [&render_progress, &reported_percent](double fraction) {
+        const int percent = static_cast<int>(fraction * 100);
+        if (percent <= reported_percent) return;
+        reported_percent = percent;
+        render_progress("rendering", percent);
+    };
     ShortRenderRequest request{.source = job.source,
                                .start_sec = work.start,
                                .duration_sec = end - work.start,
@@ -159,12 +172,16 @@ void render_window(JobContext& job, const WindowWork& work) {
                                .subtitle_file = subtitle,
                                .cancel = &job.cancel,
                                .log_path = job.log_path,
-                               .fonts = job.fonts};
+                               .fonts = job.fonts,
+                               .on_progress = on_progress};
     std::ostringstream render_log;
     auto rendered = render_short_with_fallback(job.ffmpeg, std::move(request), render_log);
     if (!render_log.str().empty()) log_line(render_log.str());
     if (!rendered) {
-        if (!job.cancelled()) log_line(fmt::format("[shorts] clip {} failed: {}\n", number, rendered.error().message));
+        if (!job.cancelled()) {
+            log_line(fmt::format("[shorts] clip {} failed: {}\n", number, rendered.error().message));
+            render_progress("failed", reported_percent);
+        }
         return;
     }
 
