@@ -98,6 +98,12 @@ double generation_percent(std::uint32_t completed, std::uint32_t total, double h
     return (done * 0.5 + heard_fraction * 0.5) * 94.0 + 4.0;
 }
 
+double heard_fraction(double percent, std::uint32_t completed, std::uint32_t total) {
+    const double done = total > 0 ? static_cast<double>(completed) / total : 0.0;
+    const double heard = (percent - 4.0) / 94.0 * 2.0 - done;
+    return std::isfinite(heard) ? std::clamp(heard, 0.0, 1.0) : 0.0;
+}
+
 std::string preparing_message(std::uint32_t total) { return fmt::format("Rendering {} shorts…", total); }
 
 std::string detecting_language_message() { return "Detecting spoken language…"; }

@@ -70,6 +70,10 @@ std::size_t windows_ready(const std::vector<ShortWindow>& windows, std::size_t a
 // Overall progress while shorts render and speech is heard:
 // ((completed / total) × 0.5 + heard_fraction × 0.5) × 94 + 4. A zero total counts as no short done.
 double generation_percent(std::uint32_t completed, std::uint32_t total, double heard_fraction);
+// The speech heard so far (0–1) that a "transcribing" or "rendering" progress event of
+// `completed` of `total` shorts at `percent` stands for: generation_percent backwards, clamped.
+// (51, 0, 3) → 1; (51, 2, 4) → 0.5.
+double heard_fraction(double percent, std::uint32_t completed, std::uint32_t total);
 
 // Message texts of the progress events (the one shown while a chunk is heard is
 // listening_message in whisper_output.hpp).
