@@ -57,16 +57,16 @@ TEST(CliProgressText, BarLinesFitTheirLine) {
         const char* line;
     };
     const Case cases[] = {
-        {"Short 1/3", 0.5, "0:12 left", 60, "Short 1/3 [===========>           ]  50%  0:12 left"},
-        {"Short 1/3", 0.0, "", 60, "Short 1/3 [                        ]   0%"},
-        {"Short 1/3", 1.0, "done in 0:40", 60, "Short 1/3 [========================] 100%  done in 0:40"},
-        {"Short 1/3", 7.0, "", 60, "Short 1/3 [========================] 100%"},
-        {"Short 1/3", -1, "", 60, "Short 1/3 [                        ]   0%"},
+        {"Short 1/3", 0.5, "0:12 left", 60, "Short 1/3 [============>             ]  50%  0:12 left"},
+        {"Short 1/3", 0.0, "", 60, "Short 1/3 [                          ]   0%"},
+        {"Short 1/3", 1.0, "done in 0:40", 60, "Short 1/3 [==========================] 100%  done in 0:40"},
+        {"Short 1/3", 7.0, "", 60, "Short 1/3 [==========================] 100%"},
+        {"Short 1/3", -1, "", 60, "Short 1/3 [                          ]   0%"},
         // A long label gets a third of the line; the tail is cut at 14 characters.
         {"Importing a-very-long-file-name-indeed.mp4", 0.25, "1:02:03:04 left and more", 61,
-         "Importing a-very-long-file- [====>               ]  25%  1:02:03:04 lef"},
-        // Too narrow for a bar of 10: the line is cut, never wrapped.
-        {"Transcribing speech", 0.5, "0:01 left", 30, "Transcribing [=====>    ]  50"},
+         "Importing a-very-lon [===>            ]  25%  1:02:03:04 lef"},
+        // Too narrow for a bar of 10: the line is cut, never wrapped, with no blanks at its end.
+        {"Transcribing speech", 0.5, "0:01 left", 30, "Transcrib [====>     ]  50%"},
     };
     for (const auto& c : cases) {
         const std::string line = bar_line(c.label, c.fraction, c.tail, c.columns);
@@ -98,11 +98,11 @@ TEST(CliProgressBoard, TerminalBarsAreRedrawnInPlaceAndFinishedOnesStay) {
     FakeClock clock;
     std::ostringstream out;
     std::ostringstream log;
-    ProgressBoard board(BoardMode::Terminal, out, log, 40, clock.fn());
+    ProgressBoard board(BoardMode::Terminal, out, log, 60, clock.fn());
 
     const auto a = board.add("Import");
     board.render();
-    EXPECT_EQ(out.str(), "\r\x1b[2KImport [                   ]   0%\n\x1b[J");
+    EXPECT_EQ(out.str(), "\r\x1b[2KImport [                             ]   0%\n\x1b[J");
 
     out.str("");
     const auto b = board.add("Short 1/2");
@@ -111,8 +111,8 @@ TEST(CliProgressBoard, TerminalBarsAreRedrawnInPlaceAndFinishedOnesStay) {
     board.render();
     // Up one line (the block drawn before), both bars, then the rest of the screen cleared.
     EXPECT_EQ(out.str(),
-              "\x1b[1A\r\x1b[2KImport [=========>         ]  50%  0:10 left\n"
-              "\x1b[2KShort 1/2 [                ]   0%\n\x1b[J");
+              "\x1b[1A\r\x1b[2KImport [=============>               ]  50%  0:10 left\n"
+              "\x1b[2KShort 1/2 [                          ]   0%\n\x1b[J");
 
     out.str("");
     board.finish(a);
@@ -122,13 +122,13 @@ TEST(CliProgressBoard, TerminalBarsAreRedrawnInPlaceAndFinishedOnesStay) {
     EXPECT_EQ(log.str(), "[shorts] a line\n");
     EXPECT_EQ(out.str(),
               "\x1b[2A\r\x1b[J"
-              "\x1b[2KImport [===================] 100%  done in 0:10\n"
-              "\x1b[2KShort 1/2 [                ]   0%\n\x1b[J");
+              "\x1b[2KImport [=============================] 100%  done in 0:10\n"
+              "\x1b[2KShort 1/2 [                          ]   0%\n\x1b[J");
 
     out.str("");
     board.fail(b);
     board.render();
-    EXPECT_EQ(out.str(), "\x1b[1A\r\x1b[2KShort 1/2 [                ]   0%  failed\n\x1b[J");
+    EXPECT_EQ(out.str(), "\x1b[1A\r\x1b[2KShort 1/2 [                          ]   0%  failed\n\x1b[J");
 
     // Nothing runs and nothing changed: nothing is written.
     out.str("");
@@ -142,7 +142,7 @@ TEST(CliProgressBoard, AFinishedBarBelowARunningOneWaitsInTheBlock) {
     FakeClock clock;
     std::ostringstream out;
     std::ostringstream log;
-    ProgressBoard board(BoardMode::Terminal, out, log, 40, clock.fn());
+    ProgressBoard board(BoardMode::Terminal, out, log, 60, clock.fn());
     const auto transcription = board.add("Speech");
     const auto first = board.add("Short 1/2");
     board.finish(first);
@@ -152,8 +152,8 @@ TEST(CliProgressBoard, AFinishedBarBelowARunningOneWaitsInTheBlock) {
     board.render();
     // Both leave the block in their order, each on one line, and nothing is left to redraw.
     EXPECT_EQ(out.str(),
-              "\x1b[2A\r\x1b[2KSpeech [===================] 100%  done in 0:00\n"
-              "\x1b[2KShort 1/2 [================] 100%  done in 0:00\n\x1b[J");
+              "\x1b[2A\r\x1b[2KSpeech [=============================] 100%  done in 0:00\n"
+              "\x1b[2KShort 1/2 [==========================] 100%  done in 0:00\n\x1b[J");
     out.str("");
     board.render();
     EXPECT_EQ(out.str(), "");

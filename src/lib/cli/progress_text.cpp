@@ -58,7 +58,9 @@ std::string bar_line(std::string_view label, double fraction, std::string_view t
     }
     line += " [" + bar + "] " + fmt::format("{:>3}%", static_cast<int>(fraction * 100));
     if (!tail.empty()) line += "  " + fit_width(tail, kTailWidth);
-    return fit_width(line, room);
+    line = fit_width(line, room);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }
 
 std::string running_tail(std::optional<seconds> left) { return left ? clock_text(*left) + " left" : ""; }

@@ -25,7 +25,8 @@ std::string fit_width(std::string_view text, std::size_t width);
 //   "Transcribing speech      [=========>           ]  45%  0:12 left"
 // The label gets a third of the line at most (cut when longer), the tail ("0:12 left",
 // "done in 0:40", "failed") up to 14 characters, the bar what remains (at least 10 characters;
-// below that the whole line is cut). Fractions outside 0–1 are clamped.
+// below that the whole line is cut, and blanks at its end dropped). Fractions outside 0–1 are
+// clamped.
 std::string bar_line(std::string_view label, double fraction, std::string_view tail, int columns);
 
 // The tails a bar shows: "1:05 left" (nothing while the time left is not known), "done in 0:40",
