@@ -12,7 +12,8 @@ struct TerminalOutput {
     std::optional<int> columns;
 };
 
-// Looks at standard output now (on Windows it also switches the console to escape sequences).
+// Looks at standard output now (on Windows it also switches a console to escape sequences and
+// UTF-8 output).
 TerminalOutput inspect_standard_output();
 
 }  // namespace vantora::platform

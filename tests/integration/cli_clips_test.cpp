@@ -30,9 +30,9 @@ TEST_F(CliClips, ATwoMinuteVideoGivesThreeClipsWithReasonsAndScores) {
               std::string::npos)
         << run.out;
     for (const int seconds : {30, 45, 60}) {
-        // "  30s  0:10–0:40  score 61.2  <reason>" then the file's name on the next line.
+        // "  30s  0:10-0:40  score 61.2  <reason>" then the file's name on the next line.
         const std::regex line("\n  " + std::to_string(seconds) +
-                              R"(s  [0-9]+:[0-9]{2}–[0-9]+:[0-9]{2}  score [0-9]+\.[0-9]  [^\n]+\n        ([^\n]+\.mp4)\n)");
+                              R"(s  [0-9]+:[0-9]{2}-[0-9]+:[0-9]{2}  score [0-9]+\.[0-9]  [^\n]+\n        ([^\n]+\.mp4)\n)");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(run.out, m, line)) << seconds << " s clip missing in\n" << run.out;
         const fs::path file = home_ / "clips" / m[1].str();

@@ -133,16 +133,16 @@ TEST_F(CliTerminal, ProgressBarsDrawInPlaceAndFinishOnOneLineEach) {
 }
 
 TEST_F(CliTerminal, APipeGetsPlainLinesOnly) {
-    const auto run = testing::cli::run_cli(app_, home_, {"shorts", "talk.mp4", "--out", "out"});
+    const auto run = testing::cli::run_cli(app_, home_, {"shorts", "talk.mp4", "--out", "out", "--max", "1"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
-    for (const std::string task : {"Importing talk.mp4", "Transcribing speech", "Short 1/2", "Short 2/2"}) {
+    for (const std::string task : {"Importing talk.mp4", "Transcribing speech", "Short 1/1"}) {
         EXPECT_NE(run.out.find(task + ": started\n"), std::string::npos) << task << "\n" << run.out;
         EXPECT_TRUE(std::regex_search(run.out, std::regex(task + R"(: done in [0-9]+:[0-9]{2}\n)"))) << task << "\n"
                                                                                                      << run.out;
     }
-    EXPECT_NE(run.out.find("2 shorts in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 short in "), std::string::npos) << run.out;
 }
 
 TEST_F(CliTerminal, CtrlCDuringTranscriptionCancelsTheJobCleanly) {

@@ -30,7 +30,7 @@ std::optional<std::string> job_failure(CliSession& session, const std::string& j
 
 std::string clip_line(const ExportedClip& clip, const SuggestedClip* suggested, const fs::path& copy) {
     auto at = [](double s) { return clock_text(std::chrono::seconds(static_cast<long long>(s))); };
-    std::string line = fmt::format("  {}s  {}–{}  score {:.1f}  {}\n", clip.targetDurationSec, at(clip.startSec),
+    std::string line = fmt::format("  {}s  {}-{}  score {:.1f}  {}\n", clip.targetDurationSec, at(clip.startSec),
                                    at(clip.endSec), clip.aiScore, suggested ? suggested->reason : std::string());
     return line + fmt::format("        {}\n", copy.filename().string());
 }

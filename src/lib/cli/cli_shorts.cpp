@@ -35,7 +35,7 @@ std::string listing(const std::vector<GeneratedShort>& shorts, const std::vector
                                    shown_folder(out), project.name);
     for (std::size_t i = 0; i < shorts.size() && i < copies.size(); ++i) {
         const auto& s = shorts[i];
-        text += fmt::format("  {}  {}–{}\n", copies[i].filename().string(),
+        text += fmt::format("  {}  {}-{}\n", copies[i].filename().string(),
                             clock_text(std::chrono::seconds(static_cast<long long>(s.startSec))),
                             clock_text(std::chrono::seconds(static_cast<long long>(s.endSec))));
     }

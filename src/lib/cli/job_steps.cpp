@@ -67,11 +67,15 @@ Result<ImportedVideo> import_into(CliSession& session, const ProjectRef& project
                                      .autoProcess = false,
                                      .skipHash = fast};
     auto video = import_video(ctx, request);
+    if (!video && video.error().code == "DUPLICATE_FILE") {
+        auto hash = recorded_hash(ctx, utf8_path(path), fast);
+        if (!hash) {
+            video = fail(std::move(hash.error()));
+        } else if (auto known = video_with_hash(ctx.state.file_locks, project.id, *hash)) {
+            video = *known;
+        }
+    }
     session.progress().end("import", video.has_value());
-    if (video || video.error().code != "DUPLICATE_FILE") return video;
-    auto hash = recorded_hash(ctx, utf8_path(path), fast);
-    if (!hash) return fail(std::move(hash.error()));
-    if (auto known = video_with_hash(ctx.state.file_locks, project.id, *hash)) return *known;
     return video;
 }
 

@@ -8,11 +8,11 @@ namespace vantora::cli {
 
 std::optional<int> run_subcommand_line(int argc, const char* const* argv) {
     if (!is_subcommand_line(argc, argv)) return std::nullopt;
+    const auto terminal = platform::inspect_standard_output();
     auto parsed = parse_subcommand(argc, argv, std::cout, std::cerr);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const auto& command = std::get<Subcommand>(parsed);
 
-    const auto terminal = platform::inspect_standard_output();
     auto display_for = [&](bool json) {
         if (json) return Display{.mode = BoardMode::Silent};
         if (!terminal.is_terminal) return Display{.mode = BoardMode::Plain};

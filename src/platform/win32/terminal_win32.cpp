@@ -9,6 +9,8 @@ TerminalOutput inspect_standard_output() {
     const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleMode(handle, &mode)) return out;
+    // The program writes UTF-8 (file names, the help's dashes).
+    SetConsoleOutputCP(CP_UTF8);
     // Consoles before Windows 10 cannot move the cursor by escape sequence: plain lines there.
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
         !SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
