@@ -104,10 +104,9 @@ TEST_F(CliShorts, AVideoFileBecomesShortsInTheOutputFolderAndTheApp) {
 }
 
 TEST_F(CliShorts, AYouTubeAddressIsDownloadedThenMadeIntoShorts) {
-    testing::cli::make_talk(home_ / "downloaded.mp4", 65);
+    testing::cli::make_talk(home_ / "downloaded.mp4", 12);
     app_.youtube({{"source", (home_ / "downloaded.mp4").string()}, {"title", "A talk: part 1"}});
-    const auto run = run_cli(app_, home_,
-                             {"shorts", "https://youtu.be/dQw4w9WgXcQ", "--out", "out", "--json", "--max", "1"});
+    const auto run = run_cli(app_, home_, {"shorts", "https://youtu.be/dQw4w9WgXcQ", "--out", "out", "--json"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     auto printed = json::parse_strict(run.out);
     ASSERT_TRUE(printed.has_value()) << run.out;
@@ -125,7 +124,7 @@ TEST_F(CliShorts, AYouTubeAddressIsDownloadedThenMadeIntoShorts) {
 }
 
 TEST_F(CliShorts, ANamedProjectIsMadeOnceAndTheSameVideoIsNotImportedTwice) {
-    testing::cli::make_talk(home_ / "talk.mp4", 35);
+    testing::cli::make_talk(home_ / "talk.mp4", 12);
     for (int round = 0; round < 2; ++round) {
         const auto run = run_cli(app_, home_, {"shorts", "talk.mp4", "--project", "My talks", "--out", "out",
                                                "--no-captions", "--length", "30"});
@@ -140,6 +139,7 @@ TEST_F(CliShorts, ANamedProjectIsMadeOnceAndTheSameVideoIsNotImportedTwice) {
     // The second run's copy did not replace the first one's.
     EXPECT_TRUE(fs::is_regular_file(home_ / "out" / "short_001_30s.mp4"));
     EXPECT_TRUE(fs::is_regular_file(home_ / "out" / "short_001_30s-2.mp4"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "out"), fs::directory_iterator()), 2);
 }
 
 TEST_F(CliShorts, BadInputIsRefusedBeforeAnyWork) {

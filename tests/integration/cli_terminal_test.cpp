@@ -93,13 +93,13 @@ std::string joined(const std::vector<std::string>& lines) {
 
 class CliTerminal : public ::testing::Test {
 protected:
-    void SetUp() override { testing::cli::make_talk(home_ / "talk.mp4", 65); }
     InstalledApp app_;
     Home home_;
 };
 
 TEST_F(CliTerminal, ProgressBarsDrawInPlaceAndFinishOnOneLineEach) {
-    // Speech heard at a twentieth of real time: the bars are seen moving for a few seconds.
+    // Two shorts; speech heard at a twentieth of real time, so the bars are seen moving.
+    testing::cli::make_talk(home_ / "talk.mp4", 65);
     app_.hear({{"realtime_factor", 0.05}});
     Terminal terminal(app_, home_, {"shorts", "talk.mp4", "--out", "out"});
 
@@ -133,7 +133,9 @@ TEST_F(CliTerminal, ProgressBarsDrawInPlaceAndFinishOnOneLineEach) {
 }
 
 TEST_F(CliTerminal, APipeGetsPlainLinesOnly) {
-    const auto run = testing::cli::run_cli(app_, home_, {"shorts", "talk.mp4", "--out", "out", "--max", "1"});
+    // Shorter than one window: one short of its whole length.
+    testing::cli::make_talk(home_ / "talk.mp4", 12);
+    const auto run = testing::cli::run_cli(app_, home_, {"shorts", "talk.mp4", "--out", "out"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
@@ -147,6 +149,7 @@ TEST_F(CliTerminal, APipeGetsPlainLinesOnly) {
 
 TEST_F(CliTerminal, CtrlCDuringTranscriptionCancelsTheJobCleanly) {
     // At twice real time the 65 s of speech would take over two minutes to hear.
+    testing::cli::make_talk(home_ / "talk.mp4", 65);
     app_.hear({{"realtime_factor", 2.0}, {"calls", (home_ / "whisper_calls.jsonl").string()}});
     Terminal terminal(app_, home_, {"shorts", "talk.mp4", "--out", "out"});
 

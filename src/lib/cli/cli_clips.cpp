@@ -2,7 +2,6 @@
 
 #include "core/random_id.hpp"
 #include "core/utf8.hpp"
-#include "json/json.hpp"
 #include "lib/cli/cli_session.hpp"
 #include "lib/cli/job_steps.hpp"
 #include "lib/cli/progress_text.hpp"
@@ -11,7 +10,6 @@
 #include "services/clips/clip_detection_service.hpp"
 #include "services/export/clip_export.hpp"
 #include "services/processing/video_processor.hpp"
-#include "services/projects/project_rules.hpp"
 
 namespace vantora::cli {
 
@@ -66,11 +64,7 @@ Outcome find_clips(CliSession& session, const ClipsOptions& options, const Sourc
     auto copies = copy_out(files, out);
     if (!copies) return failure(copies.error().message);
 
-    if (options.json) {
-        json::Json entries = json::Json::array();
-        for (const auto& clip : *exported) entries.push_back(to_json(clip));
-        return {.out = json::write_pretty(entries) + "\n"};
-    }
+    if (options.json) return {.out = json_array(*exported)};
     auto catalog = read_clip_catalog(project->folder);
     const ClipDetectionResult* result = catalog ? find_video_result(*catalog, video->id) : nullptr;
     std::string text = fmt::format("{} clip{} in {} (project \"{}\"):\n", exported->size(),
@@ -91,19 +85,10 @@ Outcome find_clips(CliSession& session, const ClipsOptions& options, const Sourc
 }  // namespace
 
 int run_clips(const ClipsOptions& options, const Display& display) {
-    auto source = check_source(options.input, false);
-    if (!source) return print_failure(source.error().message);
-    if (options.project) {
-        if (auto name = validate_project_name(*options.project); !name) return print_failure(name.error().message);
-    }
-    if (auto found = check_tools(ToolSearchRoots::from_platform(), *source, std::nullopt); !found) {
-        return print_failure(found.error().message);
-    }
-    auto out = prepare_out_folder(options.out);
-    if (!out) return print_failure(out.error().message);
-
+    auto request = check_request(options.input, false, options.project, std::nullopt, options.out);
+    if (!request) return print_failure(request.error().message);
     CliSession session(display.mode, display.columns);
-    return session.run([&] { return find_clips(session, options, *source, *out); });
+    return session.run([&] { return find_clips(session, options, request->source, request->out); });
 }
 
 }  // namespace vantora::cli

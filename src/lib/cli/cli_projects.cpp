@@ -4,6 +4,7 @@
 
 #include "json/json.hpp"
 #include "lib/cli/cli_session.hpp"
+#include "lib/cli/job_steps.hpp"
 #include "lib/cli/progress_text.hpp"
 #include "lib/cli/subcommands.hpp"
 #include "core/unicode_text.hpp"
@@ -18,9 +19,7 @@ int run_projects(const ProjectsOptions& options) {
     auto listed = list_workspace_projects(locks);
     if (!listed) return print_failure(listed.error().message);
     if (options.json) {
-        json::Json entries = json::Json::array();
-        for (const auto& p : *listed) entries.push_back(to_json(p));
-        std::cout << json::write_pretty(entries) << std::endl;
+        std::cout << json_array(*listed) << std::flush;
         return 0;
     }
     if (listed->empty()) {

@@ -2,12 +2,10 @@
 
 #include "core/random_id.hpp"
 #include "core/utf8.hpp"
-#include "json/json.hpp"
 #include "lib/cli/cli_session.hpp"
 #include "lib/cli/job_steps.hpp"
 #include "lib/cli/progress_text.hpp"
 #include "lib/cli/subcommands.hpp"
-#include "services/projects/project_rules.hpp"
 #include "services/shorts/shorts_editing.hpp"
 #include "services/shorts/shorts_generation_service.hpp"
 
@@ -67,31 +65,18 @@ Outcome make_shorts(CliSession& session, const ShortsOptions& options, const Sou
     auto copies = copy_out(files, out);
     if (!copies) return failure(copies.error().message);
 
-    if (options.json) {
-        json::Json entries = json::Json::array();
-        for (const auto& s : listed->entries) entries.push_back(to_json(s));
-        return {.out = json::write_pretty(entries) + "\n"};
-    }
+    if (options.json) return {.out = json_array(listed->entries)};
     return {.out = listing(listed->entries, *copies, *project, out)};
 }
 
 }  // namespace
 
 int run_shorts(const ShortsOptions& options, const Display& display) {
-    // Everything the user gave is checked before any work starts.
-    auto source = check_source(options.input, true);
-    if (!source) return print_failure(source.error().message);
-    if (options.project) {
-        if (auto name = validate_project_name(*options.project); !name) return print_failure(name.error().message);
-    }
-    const auto tools = ToolSearchRoots::from_platform();
     const auto language = options.captions ? std::optional(options.language) : std::nullopt;
-    if (auto found = check_tools(tools, *source, language); !found) return print_failure(found.error().message);
-    auto out = prepare_out_folder(options.out);
-    if (!out) return print_failure(out.error().message);
-
+    auto request = check_request(options.input, true, options.project, language, options.out);
+    if (!request) return print_failure(request.error().message);
     CliSession session(display.mode, display.columns);
-    return session.run([&] { return make_shorts(session, options, *source, *out); });
+    return session.run([&] { return make_shorts(session, options, request->source, request->out); });
 }
 
 }  // namespace vantora::cli

@@ -133,6 +133,21 @@ Result<fs::path> prepare_out_folder(std::string_view folder) {
     return path;
 }
 
+Result<CheckedRequest> check_request(std::string_view input, bool addresses, const std::optional<std::string>& project,
+                                     const std::optional<std::string>& caption_language, std::string_view out) {
+    auto source = check_source(input, addresses);
+    if (!source) return fail(std::move(source.error()));
+    if (project) {
+        if (auto name = validate_project_name(*project); !name) return fail(std::move(name.error()));
+    }
+    if (auto found = check_tools(ToolSearchRoots::from_platform(), *source, caption_language); !found) {
+        return fail(std::move(found.error()));
+    }
+    auto folder = prepare_out_folder(out);
+    if (!folder) return fail(std::move(folder.error()));
+    return CheckedRequest{std::move(*source), std::move(*folder)};
+}
+
 Result<ProjectRef> project_for(FileLocks& locks, const std::optional<std::string>& name, const Source& source) {
     auto listed = list_workspace_projects(locks);
     if (!listed) return fail(std::move(listed.error()));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "json/json.hpp"
 #include "json/project_records.hpp"
 #include "lib/cli/cli_session.hpp"
 #include "services/tools/tool_locator.hpp"
@@ -45,6 +46,16 @@ Result<void> check_tools(const ToolSearchRoots& tools, const Source& source,
 // folder: <reason>".
 Result<std::filesystem::path> prepare_out_folder(std::string_view folder);
 
+// A job's request with everything the user gave checked, before any work starts.
+struct CheckedRequest {
+    Source source;
+    std::filesystem::path out;
+};
+// check_source, the project name rule for `project`, check_tools (with the speech tool when
+// `caption_language` is given), then prepare_out_folder: the first refusal.
+Result<CheckedRequest> check_request(std::string_view input, bool addresses, const std::optional<std::string>& project,
+                                     const std::optional<std::string>& caption_language, std::string_view out);
+
 struct ProjectRef {
     std::string id;
     std::string name;
@@ -70,6 +81,14 @@ std::string free_name(const std::string& file_name, const std::function<bool(con
 // copy <name> to the output folder: <reason>".
 Result<std::vector<std::filesystem::path>> copy_out(const std::vector<std::filesystem::path>& files,
                                                     const std::filesystem::path& folder);
+
+// Records as the JSON array --json prints: pretty, with a final line break.
+template <typename Records>
+std::string json_array(const Records& records) {
+    json::Json array = json::Json::array();
+    for (const auto& r : records) array.push_back(to_json(r));
+    return json::write_pretty(array) + "\n";
+}
 
 // The folder shown to the user: absolute, without "." parts.
 std::string shown_folder(const std::filesystem::path& folder);
