@@ -12,7 +12,8 @@
 //    "fail": {"<-l value>": 10},                               // exit code instead of a result
 //    "threshold": 300,                                         // RMS level of "voice", 16-bit scale
 //    "calls": "/path/calls.jsonl",                             // each run's arguments appended as a JSON array
-//    "realtime_factor": 0.1}                                   // seconds of work per second of audio (default 0)
+//    "realtime_factor": 0.1}                                   // seconds of work per second of audio (default 0),
+//                                                              // or per -l value: {"en": 3}
 // With "realtime_factor" the run takes as long as a real model would: each segment line is
 // printed when its end time × the factor has passed, and the run ends after length × factor.
 // The WAV (any PCM or float WAV; mixed to mono and resampled to 16 kHz as the real tool does;
@@ -416,7 +417,13 @@ int main(int argc, char** argv) {
         phrases = script["heard"][key].get<std::vector<std::string>>();
     }
     const double threshold = script.value("threshold", 300.0);
-    const double realtime_factor = script.value("realtime_factor", 0.0);
+    // One pace for every run, or one per -l value ({"en": 3}: only runs with -l en are slow).
+    double realtime_factor = 0;
+    if (script.contains("realtime_factor") && script["realtime_factor"].is_number()) {
+        realtime_factor = script["realtime_factor"].get<double>();
+    } else if (script.contains("realtime_factor") && script["realtime_factor"].is_object()) {
+        realtime_factor = script["realtime_factor"].value(key, 0.0);
+    }
 
     for (std::size_t f = 0; f < p.inputs.size(); ++f) {
         const std::string& input = p.inputs[f];

@@ -148,21 +148,23 @@ TEST_F(CliTerminal, APipeGetsPlainLinesOnly) {
 }
 
 TEST_F(CliTerminal, CtrlCDuringTranscriptionCancelsTheJobCleanly) {
-    // At twice real time the 65 s of speech would take over two minutes to hear.
+    // The language is told at once; the 65 s of speech would then take over three minutes to hear.
     testing::cli::make_talk(home_ / "talk.mp4", 65);
-    app_.hear({{"realtime_factor", 2.0}, {"calls", (home_ / "whisper_calls.jsonl").string()}});
+    const fs::path calls = home_ / "whisper_calls.jsonl";
+    app_.hear({{"realtime_factor", {{"en", 3.0}}}, {"calls", calls.string()}});
     Terminal terminal(app_, home_, {"shorts", "talk.mp4", "--out", "out"});
 
+    // Until the bar is up and the speech tool is hearing the first chunk.
     const auto until = std::chrono::steady_clock::now() + 120s;
-    bool transcribing = false;
-    while (!transcribing && std::chrono::steady_clock::now() < until) {
-        // The bar is up and the speech tool is running.
-        transcribing = !lines_with(terminal.screen(), "Transcribing speech").empty() &&
-                       fs::exists(home_ / "whisper_calls.jsonl") &&
-                       !testing::cli::processes_mentioning(app_.dir().string() + "/models").empty();
+    bool hearing = false;
+    while (!hearing && std::chrono::steady_clock::now() < until) {
+        hearing = !lines_with(terminal.screen(), "Transcribing speech").empty() && fs::exists(calls) &&
+                  testing::read_file(calls).find("transcribe_chunk_0.wav") != std::string::npos &&
+                  !testing::cli::processes_mentioning(app_.dir().string() + "/models").empty();
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(transcribing) << joined(terminal.screen()) << terminal.err();
+    ASSERT_TRUE(hearing) << joined(terminal.screen()) << terminal.err();
+    ASSERT_EQ(testing::cli::files_named(home_.workspace(), {"transcribe_chunk_"}).size(), 1u);
 
     const auto pressed = std::chrono::steady_clock::now();
     terminal.press("C-c");
@@ -171,14 +173,14 @@ TEST_F(CliTerminal, CtrlCDuringTranscriptionCancelsTheJobCleanly) {
     ASSERT_TRUE(status.has_value()) << "still running a minute after Ctrl+C";
     EXPECT_EQ(*status, 130) << terminal.err();
     EXPECT_NE(terminal.err().find("Cancelled.\n"), std::string::npos) << terminal.err();
-    // Well before the transcription's own end (over two minutes): the job was stopped, not waited for.
+    // Well before the transcription's own end (minutes away): the job was stopped, not waited for.
     EXPECT_LT(took, 20.0);
     std::cout << "[ figures  ] Ctrl+C to exit: " << took << " s" << std::endl;
 
-    // No tool the job started is left.
-    EXPECT_EQ(testing::cli::processes_mentioning(home_.path().string() + "/Documents"), std::vector<std::string>{});
+    // No tool the job started is left: neither the speech tool nor an FFmpeg.
     EXPECT_EQ(testing::cli::processes_mentioning(app_.dir().string()), std::vector<std::string>{});
-    // Nothing half-made: no partial render or copy, no chunk audio, no short, nothing in out/.
+    EXPECT_EQ(testing::cli::processes_mentioning(home_.path().string() + "/Documents"), std::vector<std::string>{});
+    // Nothing half-made: no chunk audio, no partial render or copy, no short, nothing in out/.
     EXPECT_EQ(testing::cli::files_named(home_.workspace(), {".partial", "transcribe_chunk_", ".tmp", "short_"}),
               std::vector<fs::path>{});
     EXPECT_TRUE(!fs::exists(home_ / "out") || fs::is_empty(home_ / "out"));
