@@ -3,6 +3,7 @@
 // serving its bridge shows the shorts the command made.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 #include "integration/cli_support.hpp"
@@ -140,6 +141,36 @@ TEST_F(CliShorts, ANamedProjectIsMadeOnceAndTheSameVideoIsNotImportedTwice) {
     EXPECT_TRUE(fs::is_regular_file(home_ / "out" / "short_001_30s.mp4"));
     EXPECT_TRUE(fs::is_regular_file(home_ / "out" / "short_001_30s-2.mp4"));
     EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "out"), fs::directory_iterator()), 2);
+}
+
+TEST_F(CliShorts, TwoCommandsIntoOneNewProjectAtOnceLoseNothing) {
+    // Two different videos (their lengths differ), into a project neither finds at the start.
+    testing::cli::make_talk(home_ / "a.mp4", 12);
+    testing::cli::make_talk(home_ / "b.mp4", 13);
+    auto run = [&](const char* video, const char* out) {
+        return std::async(std::launch::async, [&, video, out] {
+            return run_cli(app_, home_, {"shorts", video, "--project", "Duo", "--no-captions", "--out", out});
+        });
+    };
+    auto first = run("a.mp4", "out-a");
+    auto second = run("b.mp4", "out-b");
+    const auto a = first.get();
+    const auto b = second.get();
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+
+    ServedApp served(app_, home_);
+    ASSERT_TRUE(served.up());
+    const Json project = only_project(served);
+    EXPECT_EQ(project["name"], "Duo");
+    auto videos = served.call("video_import_list", Json{{"projectId", project["id"]}});
+    ASSERT_TRUE(videos.ok());
+    EXPECT_EQ(videos.body.size(), 2u) << videos.body.dump();
+    auto shorts = served.call("shorts_list", Json{{"projectId", project["id"]}, {"videoId", nullptr}});
+    ASSERT_TRUE(shorts.ok()) << shorts.body.dump();
+    std::set<std::string> of_videos;
+    for (const auto& s : shorts.body["entries"]) of_videos.insert(s["videoId"].get<std::string>());
+    EXPECT_EQ(of_videos.size(), 2u) << shorts.body.dump();
 }
 
 TEST_F(CliShorts, BadInputIsRefusedBeforeAnyWork) {

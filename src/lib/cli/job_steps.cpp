@@ -17,6 +17,7 @@
 #include "services/projects/project_rules.hpp"
 #include "services/projects/project_service.hpp"
 #include "services/projects/project_store.hpp"
+#include "services/projects/workspace.hpp"
 #include "services/tools/ffmpeg_status.hpp"
 #include "services/transcription/whisper_locator.hpp"
 #include "services/youtube/youtube_rules.hpp"
@@ -155,6 +156,13 @@ Result<ProjectRef> project_for(FileLocks& locks, const std::optional<std::string
     if (name) {
         auto valid = validate_project_name(*name);
         if (!valid) return fail(std::move(valid.error()));
+        // Two commands naming the same new project at once make it once: the second, waiting here,
+        // lists it again and finds it.
+        auto root = ensure_workspace(locks);
+        if (!root) return fail(std::move(root.error()));
+        auto naming = locks.lock(*root / ".project-names");
+        listed = list_workspace_projects(locks);
+        if (!listed) return fail(std::move(listed.error()));
         if (auto found = project_named(*listed, *valid)) {
             auto opened = open_project(locks, found->id);
             if (!opened) return fail(std::move(opened.error()));

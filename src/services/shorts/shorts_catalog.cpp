@@ -131,7 +131,7 @@ std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>
 
 Result<void> save_video_shorts(ShortsCatalogLock& lock, const fs::path& project_folder, std::string_view video_id,
                                std::vector<GeneratedShort> shorts) {
-    auto held = lock.acquire();
+    auto held = lock.acquire(project_folder);
     std::error_code ec;
     fs::create_directories(project_folder / "AI", ec);
     if (ec) return fail(AppError::os("WRITE_FAILED", "Mkdir failed", ec));
