@@ -1,7 +1,7 @@
 # Libraries of the Windows build (mingw-w64 cross build), gathered in one interface target,
 # vantora_windows_libraries. Per library:
-#   nlohmann_json, {fmt}   header-only: the very headers the Linux build uses, from /usr/include
-#                          ({fmt} in its header-only mode), staged in a folder of their own so the
+#   nlohmann_json, {fmt},  header-only: the very headers the Linux build uses, from /usr/include
+#   CLI11                  ({fmt} in its header-only mode), staged in a folder of their own so the
 #                          rest of /usr/include (glibc) never reaches the Windows compiler.
 #   cpp-httplib            header-only upstream; Debian's -dev package splits it into a Linux
 #                          shared library, so the single header comes from Debian's source package.
@@ -26,7 +26,7 @@ list(APPEND CMAKE_FIND_ROOT_PATH "${VANTORA_WINDOWS_DEPS}")
 
 set(host_headers "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${host_headers}")
-foreach(header nlohmann fmt)
+foreach(header nlohmann fmt CLI)
   if(NOT EXISTS "/usr/include/${header}")
     message(FATAL_ERROR "/usr/include/${header} is missing: install scripts/packages/core.txt")
   endif()

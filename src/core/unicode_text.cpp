@@ -116,7 +116,11 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
     return words;
 }
 
-std::string to_upper(std::string_view s) {
+namespace {
+
+// Every character through `map`; a malformed byte is kept as it was.
+template <typename Map>
+std::string map_case(std::string_view s, Map map) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t pos = 0; pos < s.size();) {
@@ -126,10 +130,16 @@ std::string to_upper(std::string_view s) {
             out.append(s.substr(at, pos - at));  // keep a malformed byte as it was
             continue;
         }
-        append_utf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))));
+        append_utf8(out, static_cast<char32_t>(map(static_cast<utf8proc_int32_t>(cp))));
     }
     return out;
 }
+
+}  // namespace
+
+std::string to_upper(std::string_view s) { return map_case(s, utf8proc_toupper); }
+
+std::string to_lower(std::string_view s) { return map_case(s, utf8proc_tolower); }
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);

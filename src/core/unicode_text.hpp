@@ -31,6 +31,8 @@ std::string_view trim(std::string_view s);
 std::vector<std::string_view> split_whitespace(std::string_view s);
 // Simple (one-to-one) Unicode upper-case mapping of every character.
 std::string to_upper(std::string_view s);
+// Simple (one-to-one) Unicode lower-case mapping of every character: "ÉTÉ Holiday" → "été holiday".
+std::string to_lower(std::string_view s);
 // ASCII letters lower-cased, every other byte kept.
 std::string ascii_lower(std::string_view s);
 bool is_ascii(std::string_view s);

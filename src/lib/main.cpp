@@ -15,6 +15,7 @@
 #include "bridge/embedded_files.hpp"
 #include "bridge/http_bridge.hpp"
 #include "lib/application.hpp"
+#include "lib/cli/subcommands.hpp"
 #include "core/random_id.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/lifecycle.hpp"
@@ -146,9 +147,13 @@ int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, va
 
 int main(int argc, char** argv) {
     vantora::platform::prepare_process_signals();
+    // shorts, clips, projects: the job in this terminal, without the window.
+    if (auto status = vantora::cli::run_subcommand_line(argc, argv)) return *status;
     const auto options = parse_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: vantora-desktop [--serve [--port N] [--automation-dialogs FILE]]" << std::endl;
+        std::cerr << "usage: vantora-desktop [--serve [--port N] [--automation-dialogs FILE]]\n"
+                     "       vantora-desktop shorts|clips|projects … (vantora-desktop --help tells more)"
+                  << std::endl;
         return 2;
     }
 

@@ -2,6 +2,9 @@
 
 #include "core/random_id.hpp"
 #include "platform/file_io.hpp"
+#include "platform/paths.hpp"
+#include "platform/sha256.hpp"
+#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -44,6 +47,21 @@ std::string FileLocks::key_for(const std::filesystem::path& file) {
     return canonical.string();
 }
 
+std::optional<std::filesystem::path> shared_lock_file(const std::filesystem::path& file) {
+    const auto data = platform::local_app_data_dir();
+    if (!data) return std::nullopt;
+    const std::string key = FileLocks::key_for(file);
+    platform::Sha256 digest;
+    digest.update(std::as_bytes(std::span(key.data(), key.size())));
+    return *data / "Vantora" / "locks" / (digest.hex_digest() + ".lock");
+}
+
+std::optional<platform::InterProcessLock> lock_across_processes(const std::filesystem::path& file) {
+    const auto lock_file = shared_lock_file(file);
+    if (!lock_file) return std::nullopt;
+    return platform::InterProcessLock::acquire(*lock_file);
+}
+
 FileLocks::Guard FileLocks::lock(const std::filesystem::path& file) {
     const std::string key = key_for(file);
     std::shared_ptr<std::mutex> mutex;
@@ -58,7 +76,7 @@ FileLocks::Guard FileLocks::lock(const std::filesystem::path& file) {
         // Entries of files nobody holds any more are dropped now and then so the map stays small.
         if (entries_.size() > 256) std::erase_if(entries_, [](const auto& e) { return e.second.expired(); });
     }
-    return Guard(std::move(mutex));
+    return Guard(std::move(mutex), file);
 }
 
 }  // namespace vantora

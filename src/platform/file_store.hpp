@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+
+#include "platform/file_lock.hpp"
 
 namespace vantora {
 
@@ -26,9 +29,19 @@ std::filesystem::path partial_path_beside(const std::filesystem::path& target);
 // The whole file; the error carries the system's own reason.
 std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
 
-// In-process locks for read-modify-write of one file, keyed by the file's canonical path, so
-// "/w/P/project.json" and "/w/P/../P/project.json" share one lock. Writers hold the lock from
-// their read to their rename; plain readers need none because files are replaced atomically.
+// The lock that other processes (a second Vantora, the command line) take for `file`, taken after
+// the caller's in-process lock: a lock file named after the file's canonical path in the user's
+// data folder (Vantora/locks), never inside a project, so a project folder can always be moved.
+// None when that file cannot be had; the caller then has only its in-process lock.
+std::optional<platform::InterProcessLock> lock_across_processes(const std::filesystem::path& file);
+// That lock file: <local data>/Vantora/locks/<SHA-256 of the canonical path>.lock (none without a
+// data folder). Any program taking an exclusive flock / LockFileEx on it holds `file`.
+std::optional<std::filesystem::path> shared_lock_file(const std::filesystem::path& file);
+
+// Locks for read-modify-write of one file, keyed by the file's canonical path, so
+// "/w/P/project.json" and "/w/P/../P/project.json" share one lock: in this process a mutex, then
+// lock_across_processes for the other processes using the same workspace. Writers hold the lock
+// from their read to their rename; plain readers need none because files are replaced atomically.
 // Locks are not re-entrant: code holding a file's lock must not ask for it again.
 // Thread-safe; one registry lives in AppState for the whole process.
 class FileLocks {
@@ -41,13 +54,17 @@ public:
 
     private:
         friend class FileLocks;
-        explicit Guard(std::shared_ptr<std::mutex> mutex) : mutex_(std::move(mutex)), lock_(*mutex_) {}
-        // Destroyed in reverse order: the lock is released before the mutex may go away.
+        Guard(std::shared_ptr<std::mutex> mutex, const std::filesystem::path& file)
+            : mutex_(std::move(mutex)), lock_(*mutex_), across_(lock_across_processes(file)) {}
+        // Taken in this order and released in reverse: the other processes' lock first, then this
+        // process's, before the mutex may go away.
         std::shared_ptr<std::mutex> mutex_;
         std::unique_lock<std::mutex> lock_;
+        std::optional<platform::InterProcessLock> across_;
     };
 
-    // Blocks until this process holds no other Guard for `file`.
+    // Blocks until this process holds no other Guard for `file`, then until no other process
+    // holds its lock.
     [[nodiscard]] Guard lock(const std::filesystem::path& file);
 
     // Canonical form used as the key: links and ".." resolved as far as the path exists.

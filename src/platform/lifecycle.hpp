@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -21,6 +22,9 @@ void request_termination();
 // The request has been carried out (jobs ended, bridge stopped): on Windows a log-off or shut-down
 // that waits for the program may go on. Call just before leaving.
 void termination_done();
+// The same wait for at most `timeout`: true when the end was asked for (the request stays, as
+// for wait_for_termination), false when the time ran out first.
+bool wait_for_termination_for(std::chrono::milliseconds timeout);
 
 // True when a graphical session is there to show a window in.
 bool display_available();

@@ -12,7 +12,8 @@
 //    "fail": {"<-l value>": 10},                               // exit code instead of a result
 //    "threshold": 300,                                         // RMS level of "voice", 16-bit scale
 //    "calls": "/path/calls.jsonl",                             // each run's arguments appended as a JSON array
-//    "realtime_factor": 0.1,                                   // seconds of work per second of audio (default 0)
+//    "realtime_factor": 0.1,                                   // seconds of work per second of audio (default 0),
+//                                                              // or per -l value: {"en": 3}
 //    "load_seconds": 1.0,                                      // model loading time before the audio is read
 //    "voices": [{"below_hz": 800, "heard": {...}}, {"heard": {...}}]}
 // With "realtime_factor" the run takes as long as a real model would: each segment line is
@@ -444,7 +445,13 @@ int main(int argc, char** argv) {
         voices.push_back({v.value("below_hz", 1e300), heard_list(v), 0});
     }
     const double threshold = script.value("threshold", 300.0);
-    const double realtime_factor = script.value("realtime_factor", 0.0);
+    // One pace for every run, or one per -l value ({"en": 3}: only runs with -l en are slow).
+    double realtime_factor = 0;
+    if (script.contains("realtime_factor") && script["realtime_factor"].is_number()) {
+        realtime_factor = script["realtime_factor"].get<double>();
+    } else if (script.contains("realtime_factor") && script["realtime_factor"].is_object()) {
+        realtime_factor = script["realtime_factor"].value(key, 0.0);
+    }
     // The real tool loads the whole model before it opens the first input.
     if (const double load = script.value("load_seconds", 0.0); load > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(load));

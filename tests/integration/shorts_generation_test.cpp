@@ -6,8 +6,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +325,28 @@ TEST_F(ShortsGenerationTest, NinetyFiveSecondsBecomeThreeCaptionedShorts) {
     }
     EXPECT_EQ(keys_of(end.payload), (std::vector<std::string>{"jobId", "projectId", "videoId", "shorts"}));
     EXPECT_TRUE(named(job, "shorts-generation-error").empty());
+
+    // Each window's render reports its progress from 0 upwards, in whole percents, before its short
+    // is announced.
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        std::vector<double> percents;
+        bool announced = false;
+        for (const auto& e : all) {
+            if (e.name == "shorts-generation-short-ready" && e.payload["short"]["clipIndex"] == index) announced = true;
+            if (e.name != "shorts-generation-short-progress" || e.payload["clipIndex"] != index) continue;
+            EXPECT_FALSE(announced) << "render progress of clip " << index << " after its short was ready";
+            EXPECT_EQ(keys_of(e.payload), (std::vector<std::string>{"jobId", "projectId", "videoId", "clipIndex",
+                                                                    "totalClips", "phase", "progressPercent"}));
+            EXPECT_EQ(e.payload["phase"], "rendering");
+            EXPECT_EQ(e.payload["totalClips"], 3);
+            percents.push_back(e.payload["progressPercent"].get<double>());
+        }
+        ASSERT_GE(percents.size(), 2u) << "clip " << index << ": no progress while rendering";
+        EXPECT_EQ(percents.front(), 0.0);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_LE(percents.back(), 100.0);
+        for (const double p : percents) EXPECT_EQ(p, std::floor(p));
+    }
 
     // Progress: preparing, the language probe, listening, one "rendering" per short, complete last.
     const auto progress = named(job, "shorts-generation-progress");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,20 @@ TEST(AssCaptions, StyleLinePerStyleAndFontPerLanguage) {
         const auto file = build_ass_captions({}, c.style, c.language, 1080, 1920, std::nullopt);
         EXPECT_NE(file.find(std::string("\n") + c.line + "\n\n[Events]\n"), std::string::npos) << c.style << "\n" << file;
     }
+}
+
+// The listed identifiers are the styles the writer draws: each but "bold-center" looks unlike an
+// unknown identifier (which falls back to "bold-center"), and no two look alike.
+TEST(AssCaptions, TheListedStylesAreTheWritersOwn) {
+    const std::vector<CaptionLine> one = {{0.0, 1.0, "hello there"}};
+    const auto fallback = build_ass_captions(one, "no-such-style", "english", 1080, 1920, std::nullopt);
+    std::set<std::string> looks;
+    for (const auto id : kCaptionStyleIds) {
+        const auto file = build_ass_captions(one, id, "english", 1080, 1920, std::nullopt);
+        EXPECT_EQ(file == fallback, id == "bold-center") << id;
+        EXPECT_TRUE(looks.insert(file).second) << id << " looks like another listed style";
+    }
+    EXPECT_EQ(looks.size(), 9u);
 }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {

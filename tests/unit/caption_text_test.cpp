@@ -43,6 +43,8 @@ TEST(CaptionUnicode, CountsAndClassifiesScalarValues) {
     EXPECT_EQ(text::split_whitespace(" a\u2003b\t\tc "), (std::vector<std::string_view>{"a", "b", "c"}));
     EXPECT_EQ(text::to_upper("über ça ñ ہاں"), "ÜBER ÇA Ñ ہاں");
     EXPECT_EQ(text::to_upper("a\xFF" "b"), "A\xFF" "B");  // a malformed byte is kept, not replaced
+    EXPECT_EQ(text::to_lower("ÜBER ÇA Ñ ہاں Holiday"), "über ça ñ ہاں holiday");
+    EXPECT_EQ(text::to_lower("A\xFF" "B"), "a\xFF" "b");
 }
 
 TEST(CaptionSpeechFilter, DropsHallucinationsAndKeepsShortRealSpeech) {

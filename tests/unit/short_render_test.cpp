@@ -167,6 +167,40 @@ TEST(ShortRender, FullArgumentLists) {
                     "+faststart", "/w/P/Export/short_002_30s.mp4"}));
 }
 
+TEST(ShortRender, AProgressListenerAsksForProgressLinesAndNothingElseChanges) {
+    ShortRenderRequest plain{.source = "/w/P/Original/v.mp4",
+                             .start_sec = 0,
+                             .duration_sec = 30,
+                             .output = "/w/P/Export/short_001_30s.mp4",
+                             .config = config("9:16", "blur", "fill")};
+    ShortRenderRequest watched = plain;
+    watched.on_progress = [](double) {};
+    Args expected = render_short_arguments(plain, false);
+    expected.insert(expected.begin() + 2, {"-progress", "pipe:1", "-nostats"});
+    EXPECT_EQ(render_short_arguments(watched, false), expected);
+}
+
+TEST(ShortRender, ProgressFractionFromProgressLines) {
+    struct Case {
+        const char* line;
+        double duration;
+        std::optional<double> fraction;
+    };
+    const Case cases[] = {
+        {"out_time_us=15000000", 30, 0.5},
+        {"out_time_us=0", 30, 0.0},
+        {"out_time_us=45000000", 30, 1.0},  // the last frame may run past the window
+        {"out_time_us=N/A", 30, std::nullopt},
+        {"out_time_ms=15000000", 30, std::nullopt},
+        {"progress=continue", 30, std::nullopt},
+        {"out_time_us=15000000", 0, std::nullopt},
+        {"out_time_us=15000000", -1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(render_progress_fraction(c.line, c.duration), c.fraction) << c.line << " / " << c.duration;
+    }
+}
+
 TEST(ShortRender, OverlayBurnArguments) {
     EXPECT_EQ(burn_overlay_arguments("/w/P/Export/short_001_30s_base.mp4", "overlay_x_ab12.ass",
                                      "/w/P/Export/.short_001_30s.tmp.mp4", VideoEncoder::libx264()),

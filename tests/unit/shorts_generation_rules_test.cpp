@@ -165,7 +165,14 @@ TEST(ShortsGenerationProgress, PercentFormula) {
     for (const auto& c : cases) {
         EXPECT_NEAR(generation_percent(c.completed, c.total, c.heard), c.percent, 1e-3)
             << c.completed << "/" << c.total << " heard " << c.heard;
+        // The event's figure gives back what was heard.
+        EXPECT_NEAR(heard_fraction(generation_percent(c.completed, c.total, c.heard), c.completed, c.total), c.heard, 1e-9)
+            << c.completed << "/" << c.total << " heard " << c.heard;
     }
+    // Figures no job reports stay within 0–1.
+    EXPECT_EQ(heard_fraction(100, 0, 3), 1.0);
+    EXPECT_EQ(heard_fraction(0, 3, 3), 0.0);
+    EXPECT_EQ(heard_fraction(std::numeric_limits<double>::quiet_NaN(), 0, 3), 0.0);
 }
 
 TEST(ShortsGenerationProgress, Messages) {
@@ -215,6 +222,10 @@ TEST(ShortsGenerationEvents, PayloadKeysInOrder) {
     EXPECT_EQ(json::write_compact(progress),
               R"({"jobId":"job-1","projectId":"proj-1","videoId":"vid-1","phase":"rendering","progressPercent":66.5,)"
               R"("message":"Short 1/3 ready…","currentClip":1,"totalClips":3})");
+
+    EXPECT_EQ(json::write_compact(short_render_progress_payload(ids, 2, 3, "rendering", 40)),
+              R"({"jobId":"job-1","projectId":"proj-1","videoId":"vid-1","clipIndex":2,"totalClips":3,)"
+              R"("phase":"rendering","progressPercent":40.0})");
 
     GeneratedShort s = made(0, 86.75);
     const auto ready = short_ready_payload(ids, s, 1, 3);

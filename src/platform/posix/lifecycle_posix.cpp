@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 
 #include "platform/lifecycle.hpp"
 
@@ -86,6 +88,17 @@ void wait_for_termination() {
     // The byte stays in the pipe, so every waiter (and a later one) wakes.
     pollfd readable{wake_pipe[0], POLLIN, 0};
     while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool wait_for_termination_for(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + std::max(timeout, std::chrono::milliseconds{0});
+    pollfd readable{wake_pipe[0], POLLIN, 0};
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
     }
 }
 

@@ -110,6 +110,11 @@ void request_termination() { SetEvent(termination_event()); }
 
 void termination_done() { SetEvent(done_event()); }
 
+bool wait_for_termination_for(std::chrono::milliseconds timeout) {
+    const auto ms = timeout.count() < 0 ? 0 : timeout.count();
+    return WaitForSingleObject(termination_event(), static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+}
+
 // The WebView2 window is not built yet: every start serves the bridge.
 bool display_available() { return false; }
 

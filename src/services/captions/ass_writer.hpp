@@ -14,6 +14,11 @@
 // (temp file in the same folder, then rename), so a failed write leaves no torn file.
 namespace vantora {
 
+// The caption styles, "bold-center" first; any other identifier renders like "bold-center".
+inline constexpr std::string_view kCaptionStyleIds[] = {"bold-center", "tiktok-yellow",  "outline-pop",
+                                                         "neon-glow",   "word-pop",       "karaoke",
+                                                         "capcut-box",  "minimal-bottom", "subtitle-bar"};
+
 struct AssFrame {
     unsigned width = 1080;
     unsigned height = 1920;

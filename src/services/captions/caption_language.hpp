@@ -10,6 +10,9 @@
 
 namespace vantora {
 
+// The caption languages. Any other value is neither translated nor romanised.
+inline constexpr std::string_view kCaptionLanguageIds[] = {"english", "urdu", "hindi", "roman-urdu", "roman-hindi"};
+
 // The two web requests of the language step. Kept as callables so the step itself stays pure;
 // `translation_requests(client)` (translation_client.hpp) binds them to the HTTPS client.
 // Both are called on the caller's thread and may block for up to the client's time-out.

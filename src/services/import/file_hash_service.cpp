@@ -106,6 +106,21 @@ AppError cancelled_error() { return AppError::plain("IMPORT_CANCELLED", "Import 
 
 }  // namespace
 
+Result<std::string> file_sha256(const std::filesystem::path& path, const std::atomic<bool>* cancel) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return fail(AppError::os("READ_FAILED", "Failed to read source file", file.error()));
+    Sha256 digest;
+    std::vector<std::byte> buffer(kHashCopyChunkBytes);
+    while (true) {
+        if (cancel != nullptr && cancel->load()) return fail(cancelled_error());
+        auto read = file->read_full(buffer);
+        if (!read) return fail(AppError::os("READ_FAILED", "Failed to read source file", read.error()));
+        if (*read == 0) break;
+        digest.update(std::span(buffer.data(), *read));
+    }
+    return digest.hex_digest();
+}
+
 // Chunks pass reader → calling thread (hash) → writer → calling thread (count, report, cancel
 // check, buffer freed), always in file order. The calling thread hashes chunk n+1 while chunk n is
 // still being written, and only waits when neither a read nor a write has finished.

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -17,6 +18,11 @@ using platform::Sha256;
 
 // SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+
+// SHA-256 of a whole file, read front to back in 1 MiB chunks: what a hashing copy of it records.
+// READ_FAILED "Failed to read source file: <reason>"; IMPORT_CANCELLED once `cancel` (may be null)
+// is set between chunks.
+Result<std::string> file_sha256(const std::filesystem::path& path, const std::atomic<bool>* cancel);
 
 // Size of one chunk of the hashing copy: one read, one digest update, one write, one progress call
 // and one cancellation check per chunk. Every chunk is full except the last.

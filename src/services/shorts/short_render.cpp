@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
 #include "services/framing/crop_filter.hpp"
+#include "services/processing/processing_rules.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 
 namespace vantora {
@@ -132,6 +133,7 @@ std::vector<std::string> render_short_arguments(const ShortRenderRequest& reques
     const bool image = image_usable && request.config.backgroundImagePath.has_value();
     const auto subtitle = subtitle_name_of(request);
     std::vector<std::string> args = {"-hide_banner", "-y"};
+    if (request.on_progress) args.insert(args.end(), {"-progress", "pipe:1", "-nostats"});
     if (image) args.insert(args.end(), {"-loop", "1", "-i", *request.config.backgroundImagePath});
     args.insert(args.end(), {"-ss", seconds_arg(request.start_sec), "-i", request.source.string(), "-t",
                              seconds_arg(request.duration_sec)});
@@ -153,15 +155,28 @@ fs::path partial_output_path(const fs::path& output) {
     return output.parent_path() / utf8_path("." + output.stem().string() + ".partial.mp4");
 }
 
+std::optional<double> render_progress_fraction(std::string_view progress_line, double duration_sec) {
+    const auto written_us = parse_out_time_us(progress_line);
+    if (!written_us || !(duration_sec > 0)) return std::nullopt;
+    return std::clamp(static_cast<double>(*written_us) / (duration_sec * 1e6), 0.0, 1.0);
+}
+
 Result<void> render_short(const fs::path& ffmpeg, const ShortRenderRequest& request) {
     ShortRenderRequest partial = request;
     partial.output = partial_output_path(request.output);
     const auto args = render_short_arguments(partial, image_background_usable(request.config));
-    auto result = platform::run_process({.program = ffmpeg,
-                                         .args = args,
-                                         .working_dir = folder_of(request.subtitle_file),
-                                         .env = request.fonts.ffmpeg_environment(),
-                                         .cancel = request.cancel});
+    platform::ProcessRequest run{.program = ffmpeg,
+                                 .args = args,
+                                 .working_dir = folder_of(request.subtitle_file),
+                                 .env = request.fonts.ffmpeg_environment(),
+                                 .cancel = request.cancel};
+    if (request.on_progress) {
+        run.stream_lines = platform::OutputStream::Stdout;
+        run.on_line = [&request](std::string_view line) {
+            if (auto fraction = render_progress_fraction(line, request.duration_sec)) request.on_progress(*fraction);
+        };
+    }
+    auto result = platform::run_process(run);
     if (request.log_path) {
         const std::string header = "ffmpeg short render " + request.output.filename().string();
         (void)append_ffmpeg_log(*request.log_path, header,

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,6 +43,9 @@ struct ShortRenderRequest {
     CaptionFonts fonts;
     // videoFit "track": where the crop window goes over the span (none, or unusable: the centre).
     std::optional<CropPath> crop_path;
+    // When set, FFmpeg also writes its "-progress" lines on standard output, and this is called
+    // on the rendering thread with the share of the window written so far (0–1) as they arrive.
+    std::function<void(double fraction)> on_progress;
 };
 
 // Where a render writes before it is complete: "<folder>/.<stem>.partial.mp4" beside `output`
@@ -74,8 +78,14 @@ FrameSize short_frame_size(const ShortsConfig& config);
 std::string image_background_filter(const ShortsConfig& config, std::optional<std::string_view> subtitle_name);
 
 // The whole FFmpeg argument list. `image_usable`: backgroundMode "image" with an existing picture
-// file; without it an image request renders with the other modes' chains.
+// file; without it an image request renders with the other modes' chains. A request with
+// `on_progress` has "-progress", "pipe:1", "-nostats" right after "-hide_banner", "-y".
 std::vector<std::string> render_short_arguments(const ShortRenderRequest& request, bool image_usable);
+
+// Share of a render of `duration_sec` seconds that a "-progress" line says is written: its
+// out_time_us over the duration, within 0–1; none for other lines and durations not above 0.
+// ("out_time_us=15000000", 30) → 0.5.
+std::optional<double> render_progress_fraction(std::string_view progress_line, double duration_sec);
 
 // Runs FFmpeg (in the subtitle file's folder when there is one) into the partial output, then
 // renames it over `output`. Success needs exit 0 and a non-empty file. FFMPEG_FAILED "FFmpeg render failed: <reason>" when FFmpeg cannot start,

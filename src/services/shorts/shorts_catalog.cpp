@@ -158,7 +158,7 @@ std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>
 
 Result<void> save_video_shorts(ShortsCatalogLock& lock, const fs::path& project_folder, std::string_view video_id,
                                std::vector<GeneratedShort> shorts) {
-    auto held = lock.acquire();
+    auto held = lock.acquire(project_folder);
     return save_video_shorts(held, project_folder, video_id, std::move(shorts));
 }
 

@@ -11,6 +11,7 @@
 #include "core/app_error.hpp"
 #include "core/utf8.hpp"
 #include "json/shorts_records.hpp"
+#include "platform/file_store.hpp"
 
 // The shorts catalog <project>/AI/shorts.json: how it is read, how one generation run merges its
 // shorts into it, how a missing one is rebuilt from the Export folder.
@@ -45,13 +46,19 @@ public:
 
     private:
         friend class ShortsCatalogLock;
-        explicit Held(ShortsCatalogLock& owner) : owner_(&owner), lock_(owner.mutex_) {}
+        Held(ShortsCatalogLock& owner, const std::filesystem::path& catalog)
+            : owner_(&owner), lock_(owner.mutex_), across_(lock_across_processes(catalog)) {}
         ShortsCatalogLock* owner_;
         std::unique_lock<std::mutex> lock_;
+        // Other processes writing the same project's catalog (released first).
+        std::optional<platform::InterProcessLock> across_;
     };
 
-    // Blocks until no other Held exists. Not re-entrant.
-    [[nodiscard]] Held acquire() { return Held(*this); }
+    // Blocks until no other Held exists in this process, then until no other process holds the
+    // lock of `project_folder`'s shorts.json. Not re-entrant.
+    [[nodiscard]] Held acquire(const std::filesystem::path& project_folder) {
+        return Held(*this, project_folder / "AI" / "shorts.json");
+    }
 
 private:
     // The folder's name as UTF-8 (on Linux any name is; on Windows only one holding an unpaired

@@ -201,7 +201,7 @@ Result<GeneratedShort> burn_short_text(AppContext& ctx, const fs::path& folder, 
             return fail(made.error());
         }
 
-        auto held = ctx.state.shorts_catalog.acquire();
+        auto held = ctx.state.shorts_catalog.acquire(folder);
         auto current = find_short(folder, short_id);
         if (!current) {
             remove_quietly(temp);
@@ -269,7 +269,7 @@ void discard_rerender_files(const RerenderPlan& plan) {
 // caption file, or the empty partial video) so a concurrent re-render picks others.
 Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, const std::string& short_id,
                                    const CaptionRerender& change) {
-    auto held = ctx.state.shorts_catalog.acquire();
+    auto held = ctx.state.shorts_catalog.acquire(folder);
     auto ffmpeg = locate_ffmpeg(ctx);
     if (!ffmpeg) return fail(ffmpeg.error());
     auto found = find_short(folder, short_id);
@@ -318,7 +318,7 @@ Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, cons
 // later-asked re-render has committed meanwhile.
 Result<GeneratedShort> commit_rerender(AppContext& ctx, const fs::path& folder, const std::string& short_id,
                                        const RerenderPlan& plan) {
-    auto held = ctx.state.shorts_catalog.acquire();
+    auto held = ctx.state.shorts_catalog.acquire(folder);
     auto found = find_short(folder, short_id);
     if (!found) {
         discard_rerender_files(plan);
@@ -421,7 +421,7 @@ Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::strin
 
     GeneratedShort updated;
     {
-        auto held = ctx.state.shorts_catalog.acquire();
+        auto held = ctx.state.shorts_catalog.acquire(*folder);
         held.overrides(*folder)[short_id] = position;
         auto found = find_short(*folder, short_id);
         if (!found) return fail(found.error());

@@ -130,6 +130,12 @@ double generation_percent(std::uint32_t completed, std::uint32_t total, double h
     return (done * 0.5 + heard_fraction * 0.5) * 94.0 + 4.0;
 }
 
+double heard_fraction(double percent, std::uint32_t completed, std::uint32_t total) {
+    const double done = total > 0 ? static_cast<double>(completed) / total : 0.0;
+    const double heard = (percent - 4.0) / 94.0 * 2.0 - done;
+    return std::isfinite(heard) ? std::clamp(heard, 0.0, 1.0) : 0.0;
+}
+
 std::string preparing_message(std::uint32_t total) { return fmt::format("Rendering {} shorts…", total); }
 
 std::string detecting_language_message() { return "Detecting spoken language…"; }
@@ -171,6 +177,16 @@ json::Json shorts_progress_payload(const ShortsJobIds& ids, const std::string& p
     payload["message"] = message;
     payload["currentClip"] = current_clip;
     payload["totalClips"] = total_clips;
+    return payload;
+}
+
+json::Json short_render_progress_payload(const ShortsJobIds& ids, std::uint32_t clip_index, std::uint32_t total_clips,
+                                         std::string_view phase, double percent) {
+    json::Json payload = with_ids(ids);
+    payload["clipIndex"] = clip_index;
+    payload["totalClips"] = total_clips;
+    payload["phase"] = phase;
+    payload["progressPercent"] = percent;
     return payload;
 }
 

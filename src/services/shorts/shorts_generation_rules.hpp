@@ -84,6 +84,10 @@ std::size_t windows_ready(const std::vector<ShortWindow>& windows, std::size_t a
 // Overall progress while shorts render and speech is heard:
 // ((completed / total) × 0.5 + heard_fraction × 0.5) × 94 + 4. A zero total counts as no short done.
 double generation_percent(std::uint32_t completed, std::uint32_t total, double heard_fraction);
+// The speech heard so far (0–1) that a "transcribing" or "rendering" progress event of
+// `completed` of `total` shorts at `percent` stands for: generation_percent backwards, clamped.
+// (51, 0, 3) → 1; (51, 2, 4) → 0.5.
+double heard_fraction(double percent, std::uint32_t completed, std::uint32_t total);
 
 // Message texts of the progress events (the one shown while a chunk is heard is
 // listening_message in whisper_output.hpp).
@@ -109,6 +113,11 @@ struct ShortsJobIds {
 // Event payloads, keys in the order the interface reads them.
 json::Json shorts_progress_payload(const ShortsJobIds& ids, const std::string& phase, double percent,
                                    const std::string& message, std::uint32_t current_clip, std::uint32_t total_clips);
+// "shorts-generation-short-progress": one window's render, {jobId, projectId, videoId, clipIndex,
+// totalClips, phase, progressPercent}; phase "rendering" from 0 to 100 as FFmpeg writes it, or
+// "failed" once its render has failed (the job goes on without it).
+json::Json short_render_progress_payload(const ShortsJobIds& ids, std::uint32_t clip_index, std::uint32_t total_clips,
+                                         std::string_view phase, double percent);
 json::Json short_ready_payload(const ShortsJobIds& ids, const GeneratedShort& short_video, std::uint32_t completed,
                                std::uint32_t total_clips);
 json::Json shorts_complete_payload(const ShortsJobIds& ids, const std::vector<GeneratedShort>& shorts);

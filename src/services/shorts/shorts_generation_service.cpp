@@ -149,7 +149,7 @@ struct ShortDrafts {
 // named; a failed save only logs, as the file is in place.
 Result<GeneratedShort> save_rendered_short(JobContext& job, const ShortDrafts& drafts, GeneratedShort made,
                                            const std::string& stem) {
-    auto held = job.state.shorts_catalog.acquire();
+    auto held = job.state.shorts_catalog.acquire(job.project_folder);
     // An unreadable catalog gives nothing to avoid; its own error comes with the save below.
     std::set<std::string> taken;
     if (auto stored = load_shorts_catalog(job.project_folder); stored && *stored) {
@@ -221,6 +221,19 @@ void render_window(JobContext& job, const WindowWork& work) {
     }
 
     const double end = std::min(work.start + job.clip_length, job.duration);
+    auto render_progress = [&job, &work](std::string_view phase, double percent) {
+        job.events.emit("shorts-generation-short-progress",
+                        short_render_progress_payload(job.ids, work.index, job.total, phase, percent));
+    };
+    render_progress("rendering", 0);
+    // FFmpeg reports twice a second; the page and the terminal need whole percents only.
+    int reported_percent = 0;
+    auto on_progress = [&render_progress, &reported_percent](double fraction) {
+        const int percent = static_cast<int>(fraction * 100);
+        if (percent <= reported_percent) return;
+        reported_percent = percent;
+        render_progress("rendering", percent);
+    };
     std::optional<CropPath> crop_path;
     if (follows_speaker(job.config)) crop_path = frame_speaker(job, work.start, end - work.start, number);
     if (job.cancelled()) return;
@@ -234,13 +247,17 @@ void render_window(JobContext& job, const WindowWork& work) {
                                .cancel = &job.cancel,
                                .log_path = job.log_path,
                                .fonts = job.fonts,
-                               .crop_path = crop_path};
+                               .crop_path = crop_path,
+                               .on_progress = on_progress};
     std::ostringstream render_log;
     auto rendered = render_short_with_fallback(job.ffmpeg, std::move(request), render_log);
     if (!render_log.str().empty()) log_line(render_log.str());
     if (!rendered) {
         drafts.remove();
-        if (!job.cancelled()) log_line(fmt::format("[shorts] clip {} failed: {}\n", number, rendered.error().message));
+        if (!job.cancelled()) {
+            log_line(fmt::format("[shorts] clip {} failed: {}\n", number, rendered.error().message));
+            render_progress("failed", reported_percent);
+        }
         return;
     }
 

@@ -102,7 +102,11 @@ std::string detect_spoken_language(const TranscriptionEnv& env, std::string_view
     std::error_code ec;
     fs::create_directories(temp_dir, ec);
     const fs::path sample = temp_dir / "transcribe_sample.wav";
-    if (!extract_audio(env, video, window.start, window.length, sample)) return first;
+    if (!extract_audio(env, video, window.start, window.length, sample)) {
+        // A failed or cancelled extraction leaves part of a file.
+        fs::remove(sample, ec);
+        return first;
+    }
 
     for (const auto& code : candidates) {
         auto words = run_whisper(*tool, *model, sample, temp_dir / ("whisper_sample_" + code), code, code == "auto",
