@@ -7,6 +7,7 @@
 #include "core/bundled_files.hpp"
 #include "platform/paths.hpp"
 #include "services/clips/gray_jpeg.hpp"
+#include "services/projects/project_rules.hpp"
 #include "core/utf8.hpp"
 
 namespace vantora {
@@ -82,11 +83,7 @@ std::optional<fs::path> locate_face_model(const FaceModelSearchRoots& roots) {
 }
 
 std::optional<fs::path> project_file(const fs::path& project_folder, std::string_view stored_path) {
-    const fs::path relative = utf8_path(stored_path);
-    if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
-    const fs::path normal = relative.lexically_normal();
-    if (normal.empty() || *normal.begin() == "..") return std::nullopt;
-    return project_folder / normal;
+    return project_file_in(project_folder, stored_path);
 }
 
 std::vector<std::string> video_thumbnail_names(std::vector<std::string> names, std::string_view video_id) {

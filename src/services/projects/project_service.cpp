@@ -100,10 +100,25 @@ Result<std::vector<ProjectSummary>> recent_projects(FileLocks& locks) {
     // Statistics are walked only for the projects returned.
     std::vector<ProjectSummary> summaries;
     summaries.reserve(listed->size());
-    for (const auto& p : *listed) summaries.push_back(make_summary(p.config, p.folder.string(), {}));
+    for (const auto& p : *listed) summaries.push_back(summarize_listed(p, false));
     auto picked = pick_recent_projects(summaries, config->recentProjectIds);
     for (auto& s : picked) s.statistics = compute_statistics(utf8_path(s.path));
     return picked;
+}
+
+Result<WorkspaceOverview> workspace_overview(FileLocks& locks) {
+    auto root = ensure_workspace(locks);
+    if (!root) return fail(root.error());
+    auto config = read_app_config(*root);
+    if (!config) return fail(config.error());
+    auto listed = list_project_configs(locks, *root);
+    if (!listed) return fail(listed.error());
+    WorkspaceOverview overview;
+    overview.workspace = {root->string(), listed->size()};
+    overview.projects.reserve(listed->size());
+    for (const auto& p : *listed) overview.projects.push_back(summarize_listed(p, true));
+    overview.recentProjects = pick_recent_projects(overview.projects, config->recentProjectIds);
+    return overview;
 }
 
 Result<std::vector<ProjectSummary>> list_workspace_projects(FileLocks& locks) {
