@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,6 +168,36 @@ TEST(ShortRender, FullArgumentLists) {
                     short_video_filter(blur.config, std::nullopt), "-map", "0:v:0", "-map", "0:a?", "-c:v",
                     "h264_nvenc", "-preset", "p4", "-c:a", "aac", "-b:a", "128k", "-shortest", "-movflags",
                     "+faststart", "/w/P/Export/short_002_30s.mp4"}));
+}
+
+// A render that reports progress asks FFmpeg for it on standard output, just before the output.
+TEST(ShortRender, ProgressIsAskedForOnlyWhenWanted) {
+    ShortRenderRequest request{.source = "/w/P/Original/v.mp4",
+                               .start_sec = 0,
+                               .duration_sec = 30,
+                               .output = "/w/P/Export/short_001_30s.mp4",
+                               .config = config("9:16", "blur", "fill")};
+    const auto quiet = render_short_arguments(request, false);
+    EXPECT_EQ(std::count(quiet.begin(), quiet.end(), "-progress"), 0);
+    request.on_progress = [](double) {};
+    auto reporting = render_short_arguments(request, false);
+    ASSERT_GE(reporting.size(), 3u);
+    EXPECT_EQ((Args{reporting.end() - 3, reporting.end()}), (Args{"-progress", "pipe:1", "/w/P/Export/short_001_30s.mp4"}));
+    reporting.erase(reporting.end() - 3, reporting.end() - 1);
+    EXPECT_EQ(reporting, quiet);
+}
+
+TEST(ShortRender, RenderFractionOfTheWindow) {
+    struct Case {
+        std::uint64_t us;
+        double duration;
+        double fraction;
+    };
+    const Case cases[] = {
+        {0, 30, 0},          {15'000'000, 30, 0.5}, {30'000'000, 30, 1},  {45'000'000, 30, 1},
+        {1'000'000, 0, 0},   {1'000'000, -5, 0},    {1'000'000, std::nan(""), 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(render_fraction(c.us, c.duration), c.fraction) << c.us << " / " << c.duration;
 }
 
 TEST(ShortRender, OverlayBurnArguments) {

@@ -8,6 +8,7 @@
 
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
+#include "services/processing/processing_rules.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 
 namespace vantora {
@@ -130,9 +131,15 @@ std::vector<std::string> render_short_arguments(const ShortRenderRequest& reques
     }
     args.insert(args.end(), {"-c:v", request.encoder.name});
     args.insert(args.end(), request.encoder.args.begin(), request.encoder.args.end());
-    args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-shortest", "-movflags", "+faststart",
-                             request.output.string()});
+    args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-shortest", "-movflags", "+faststart"});
+    if (request.on_progress) args.insert(args.end(), {"-progress", "pipe:1"});
+    args.push_back(request.output.string());
     return args;
+}
+
+double render_fraction(std::uint64_t out_time_us, double duration_sec) {
+    if (!(duration_sec > 0)) return 0;
+    return std::min(static_cast<double>(out_time_us) / (duration_sec * 1e6), 1.0);
 }
 
 fs::path partial_output_path(const fs::path& output) {
@@ -143,11 +150,18 @@ Result<void> render_short(const fs::path& ffmpeg, const ShortRenderRequest& requ
     ShortRenderRequest partial = request;
     partial.output = partial_output_path(request.output);
     const auto args = render_short_arguments(partial, image_background_usable(request.config));
-    auto result = platform::run_process({.program = ffmpeg,
-                                         .args = args,
-                                         .working_dir = folder_of(request.subtitle_file),
-                                         .env = request.fonts.ffmpeg_environment(),
-                                         .cancel = request.cancel});
+    platform::ProcessRequest run{.program = ffmpeg,
+                                 .args = args,
+                                 .working_dir = folder_of(request.subtitle_file),
+                                 .env = request.fonts.ffmpeg_environment(),
+                                 .cancel = request.cancel};
+    if (request.on_progress) {
+        run.stream_lines = platform::OutputStream::Stdout;
+        run.on_line = [&request](std::string_view line) {
+            if (auto us = parse_out_time_us(line)) request.on_progress(render_fraction(*us, request.duration_sec));
+        };
+    }
+    auto result = platform::run_process(run);
     if (request.log_path) {
         const std::string header = "ffmpeg short render " + request.output.filename().string();
         (void)append_ffmpeg_log(*request.log_path, header,

@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -39,7 +41,14 @@ struct ShortRenderRequest {
     std::optional<std::filesystem::path> log_path;
     // The font configuration FFmpeg draws the captions with (none: the system's fonts).
     CaptionFonts fonts;
+    // When set, FFmpeg reports its progress ("-progress pipe:1") and this gets the share of the
+    // window encoded so far, 0–1, on the render's thread as FFmpeg prints it.
+    std::function<void(double fraction)> on_progress;
 };
+
+// Share of a render of `duration_sec` done at FFmpeg's "out_time_us" figure: min(us / (s·1e6), 1);
+// 0 when the duration is not above 0. 15 000 000 µs of 30 s → 0.5.
+double render_fraction(std::uint64_t out_time_us, double duration_sec);
 
 // Where a render writes before it is complete: "<folder>/.<stem>.partial.mp4" beside `output`
 // (the extension keeps FFmpeg's format choice). Renamed over `output` only on success, so a failed
@@ -61,7 +70,8 @@ std::string short_video_filter(const ShortsConfig& config, std::optional<std::st
 // The "-filter_complex" graph of the image background (picture is input 0, video input 1).
 std::string image_background_filter(const ShortsConfig& config, std::optional<std::string_view> subtitle_name);
 
-// The whole FFmpeg argument list. `image_usable`: backgroundMode "image" with an existing picture
+// The whole FFmpeg argument list ("-progress", "pipe:1" before the output when the request wants
+// progress). `image_usable`: backgroundMode "image" with an existing picture
 // file; without it an image request renders with the other modes' chains.
 std::vector<std::string> render_short_arguments(const ShortRenderRequest& request, bool image_usable);
 
