@@ -18,6 +18,7 @@ import type {
   ProjectConfig,
   ProjectIdInput,
   ProjectSummary,
+  ProjectsOverview,
   RenameProjectInput,
   UpdateProjectSettingsInput,
   ValidateVideoInput,
@@ -57,6 +58,7 @@ export interface CommandMap {
   projects_get_workspace: { input: NoInput; result: WorkspaceInfo };
   projects_get_recent: { input: NoInput; result: ProjectSummary[] };
   projects_list: { input: NoInput; result: ProjectSummary[] };
+  projects_overview: { input: NoInput; result: ProjectsOverview };
   projects_create: { input: CreateProjectInput; result: ProjectConfig };
   projects_get: { input: ProjectIdInput; result: ProjectConfig };
   projects_open: { input: ProjectIdInput; result: ProjectConfig };
@@ -117,6 +119,7 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
   projects_get_workspace: undefined,
   projects_get_recent: undefined,
   projects_list: undefined,
+  projects_overview: undefined,
   projects_create: { name: "" },
   projects_get: { id: "00000000-0000-4000-8000-000000000000" },
   projects_open: { id: "00000000-0000-4000-8000-000000000000" },

@@ -20,7 +20,6 @@ import { ContinueCard } from "./home/ContinueCard";
 import { ImportOverlay } from "./home/ImportOverlay";
 import { studioPath } from "./home/importRules";
 import { RECENT_TILE_LIMIT, RecentProjects } from "./home/RecentProjects";
-import { useProjectPosters } from "./home/useProjectPosters";
 import { YoutubeDialog } from "./home/YoutubeDialog";
 
 const DESCRIPTION = "Turn long videos into short-form clips — processed on your computer";
@@ -44,7 +43,6 @@ export function HomeScreen() {
   }, [loadAll]);
 
   const tiles = recentProjects.slice(0, RECENT_TILE_LIMIT);
-  const posters = useProjectPosters(tiles);
 
   // A finished import: say where we are going, forget the import, open the Studio for the video.
   const target = homeImport.navigationTarget;
@@ -118,7 +116,6 @@ export function HomeScreen() {
         tiles.length > 0 && (
           <RecentProjects
             projects={tiles}
-            posters={posters}
             busy={busy}
             onOpen={(project) => void openProject(project, (id) => `/projects/${encodeURIComponent(id)}/import`)}
           />

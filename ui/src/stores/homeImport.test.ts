@@ -50,8 +50,7 @@ describe("import from the computer", () => {
     let n = 0;
     const { invoke } = installBridge({
       projects_list: () => [summary("Other"), summary("my-clip-")],
-      projects_get_workspace: () => ({ root: "/w", projectCount: 2 }),
-      projects_get_recent: () => [],
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 2 }, projects: [], recentProjects: [] }),
       projects_create: (input) => ({ id: "p1", name: input.name }),
       video_import_file: () => video(`v${++n}`, "x.mp4"),
     });
@@ -106,8 +105,7 @@ describe("import from YouTube", () => {
     let jobId = "";
     bridge = installBridge({
       projects_list: () => [summary("YouTube dQw4w9WgXcQ")],
-      projects_get_workspace: () => ({ root: "/w", projectCount: 1 }),
-      projects_get_recent: () => [],
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 1 }, projects: [], recentProjects: [] }),
       youtube_validate_url: valid,
       projects_create: (input) => ({ id: "p9", name: input.name }),
       youtube_download: (input) => {

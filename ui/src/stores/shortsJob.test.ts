@@ -40,7 +40,9 @@ function installBridge(): FakeBridge {
     handlers.set(event, [...(handlers.get(event) ?? []), handler]);
     return () => {};
   });
-  const invoke = vi.fn(async (command: string) => (command === "projects_list" || command === "projects_get_recent" ? [] : null));
+  const invoke = vi.fn(async (command: string) =>
+    command === "projects_overview" ? { workspace: { root: "/w", projectCount: 0 }, projects: [], recentProjects: [] } : null,
+  );
   vi.stubGlobal("window", { __VANTORA__: { invoke, listen, assetUrl: (p: string) => p } });
   return {
     invoke,
@@ -157,7 +159,7 @@ describe("shorts job store events", () => {
 
   it("reloads the project lists when a job completes", () => {
     bridge.emit("shorts-generation-complete", { ...IDS, shorts: [short("a", 0)] });
-    expect(bridge.invoke.mock.calls.map((c) => c[0])).toContain("projects_list");
+    expect(bridge.invoke.mock.calls.map((c) => c[0])).toContain("projects_overview");
   });
 
   it("starts a job with a fresh id, 2 % and Preparing…, and sends the config", async () => {
@@ -211,7 +213,7 @@ describe("two generations at once", () => {
 
     bridge.invoke.mockClear();
     bridge.emit("shorts-generation-complete", { ...ofJob(first, "v1"), shorts: [short("a", 0), short("b", 1)] });
-    expect(bridge.invoke.mock.calls.map((c) => c[0])).toContain("projects_list");
+    expect(bridge.invoke.mock.calls.map((c) => c[0])).toContain("projects_overview");
     expect(jobOfVideo(store.getState(), "p1", "v1")).toMatchObject({ phase: "complete", message: "Done — 2 shorts ready" });
     expect(othersRunning(store.getState())).toBe(0);
     expect(store.getState().job).toMatchObject({ jobId: second, phase: "generating" });

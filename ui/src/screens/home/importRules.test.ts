@@ -1,13 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import type { ImportedVideo, YoutubeUrlCheck } from "../../bridge/types";
+import type { YoutubeUrlCheck } from "../../bridge/types";
 import { toAppError } from "../../bridge/errors";
 import {
   failureText,
   type HomeImportPhase,
   isOverlayVisible,
   overlayPhaseLabel,
-  projectPosterPath,
   studioPath,
   youtubeCheckOutcome,
   youtubeOverlayPercent,
@@ -81,20 +80,6 @@ describe("navigation and posters", () => {
     ["a b&c", "v", "/studio?projectId=a+b%26c&videoId=v"],
   ])("studio path for %s / %s", (projectId, videoId, expected) => {
     expect(studioPath(projectId, videoId)).toBe(expected);
-  });
-
-  const video = (over: Partial<ImportedVideo>) => ({ thumbnailPath: null, thumbnailPaths: [], ...over }) as ImportedVideo;
-
-  it.each<[string, string, ImportedVideo[], string | null]>([
-    ["no videos", "/w/P", [], null],
-    ["a video not processed", "/w/P", [video({})], null],
-    ["the poster of the first video", "/w/P", [video({ thumbnailPath: "Thumbnails/v_0.jpg", thumbnailPaths: ["Thumbnails/v_0.jpg", "Thumbnails/v_10000.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
-    ["the first thumbnail when the poster is missing", "/w/P/", [video({ thumbnailPaths: ["Thumbnails/v_0.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
-    ["only the first video counts", "/w/P", [video({}), video({ thumbnailPath: "Thumbnails/b.jpg" })], null],
-    ["a Windows project folder", "C:\\Users\\u\\Vantora\\P", [video({ thumbnailPath: "Thumbnails/v_0.jpg" })], "C:\\Users\\u\\Vantora\\P\\Thumbnails\\v_0.jpg"],
-    ["an absolute stored path", "/w/P", [video({ thumbnailPath: "/elsewhere/p.jpg" })], "/elsewhere/p.jpg"],
-  ])("%s", (_name, path, videos, expected) => {
-    expect(projectPosterPath({ path, videos })).toBe(expected);
   });
 });
 

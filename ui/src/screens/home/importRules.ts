@@ -1,7 +1,7 @@
 // Rules of Home's two import flows that need no bridge: what the overlay shows, how download
 // progress maps onto it, and how check results become a go-ahead or a message.
 import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../../bridge/errors";
-import type { ProjectConfig, YoutubeUrlCheck } from "../../bridge/types";
+import type { YoutubeUrlCheck } from "../../bridge/types";
 
 export type HomeImportPhase = "idle" | "creating_project" | "importing" | "downloading" | "complete" | "error";
 
@@ -59,19 +59,6 @@ export function studioPath(projectId: string, videoId?: string | null): string {
   const query = new URLSearchParams({ projectId });
   if (videoId) query.set("videoId", videoId);
   return `/studio?${query.toString()}`;
-}
-
-/** Absolute path of a project's poster: the first thumbnail of its first video, if it has one.
- * Stored thumbnail paths are relative to the project folder with "/" separators. */
-export function projectPosterPath(project: Pick<ProjectConfig, "path" | "videos">): string | null {
-  const video = project.videos[0];
-  const stored = video?.thumbnailPath ?? video?.thumbnailPaths[0] ?? null;
-  if (!stored) return null;
-  if (stored.startsWith("/") || /^[A-Za-z]:[\\/]/.test(stored)) return stored;
-  const windows = project.path.includes("\\") && !project.path.includes("/");
-  const separator = windows ? "\\" : "/";
-  const base = project.path.replace(/[\\/]+$/, "");
-  return `${base}${separator}${windows ? stored.replaceAll("/", "\\") : stored}`;
 }
 
 /**
