@@ -151,6 +151,30 @@ describe("cancelling", () => {
     expect(state().jobs[0]!.phase).toBe("cancelled");
   });
 
+  it("one click sends one request, even when the job reports many times while it is out", async () => {
+    let answer: (stopped: boolean) => void = () => {};
+    const bridge = installBridge();
+    const invoke = (window as unknown as { __VANTORA__: { invoke: ReturnType<typeof vi.fn> } }).__VANTORA__.invoke;
+    const inner = invoke.getMockImplementation()!;
+    invoke.mockImplementation((command: string, args?: { input: unknown }) => {
+      if (command !== "video_import_cancel") return inner(command, args);
+      bridge.calls.push([command, args?.input]);
+      return new Promise<boolean>((resolve) => (answer = resolve));
+    });
+    void state().importFiles("p1", [picked("big.mp4")]);
+    await flush();
+    const jobId = state().jobs[0]!.jobId;
+    const cancelling = state().cancelJob(jobId);
+    for (let mib = 1; mib <= 37; mib++) {
+      state().onImportProgress({ jobId, projectId: "p1", fileName: "big.mp4", bytesProcessed: mib << 20, totalBytes: 100 << 20, phase: "importing", progressPercent: mib });
+    }
+    await flush();
+    expect(bridge.calls.filter(([c]) => c === "video_import_cancel")).toHaveLength(1);
+    answer(true);
+    await cancelling;
+    expect(state().jobs[0]!.phase).toBe("cancelled");
+  });
+
   it("a queued job is dropped without a call", async () => {
     const bridge = installBridge();
     void state().importFiles("p1", [picked("a.mp4"), picked("b.mp4")]);
