@@ -55,7 +55,7 @@ export function HomeScreen() {
     void navigate(studioPath(target.projectId, target.videoId));
   }, [target, navigate, showToast]);
 
-  /** Native picker, then the back end's check of each file; refused files are left out silently. */
+  /** Native picker, then the back end's check of each file; a refused file says why above the drop zone. */
   const importFromComputer = useCallback(async () => {
     setDropError(null);
     let paths: string[] | null;
@@ -66,7 +66,8 @@ export function HomeScreen() {
       return;
     }
     if (!paths || paths.length === 0) return;
-    const { files } = await checkPaths(paths, (sourcePath) => invoke("video_import_validate", { sourcePath, maxFileSizeBytes: MAX_IMPORT_FILE_BYTES }));
+    const { files, errors } = await checkPaths(paths, (sourcePath) => invoke("video_import_validate", { sourcePath, maxFileSizeBytes: MAX_IMPORT_FILE_BYTES }));
+    if (errors.length > 0) setDropError(errors.join("\n"));
     if (files.length > 0) await useHomeImportStore.getState().importFromComputer(files);
   }, []);
 
@@ -131,6 +132,8 @@ export function HomeScreen() {
         progressPercent={homeImport.progressPercent}
         message={homeImport.message}
         error={homeImport.error}
+        copy={homeImport.copy}
+        onCancel={() => void homeImport.cancelCopy()}
         onDismiss={homeImport.reset}
       />
     </div>

@@ -155,7 +155,7 @@ describe("cancelling", () => {
     let answer: (stopped: boolean) => void = () => {};
     const bridge = installBridge();
     const invoke = (window as unknown as { __VANTORA__: { invoke: ReturnType<typeof vi.fn> } }).__VANTORA__.invoke;
-    const inner = invoke.getMockImplementation()!;
+    const inner = invoke.getMockImplementation() as (command: string, args?: { input: unknown }) => Promise<unknown>;
     invoke.mockImplementation((command: string, args?: { input: unknown }) => {
       if (command !== "video_import_cancel") return inner(command, args);
       bridge.calls.push([command, args?.input]);

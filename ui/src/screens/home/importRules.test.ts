@@ -3,6 +3,9 @@ import { describe, expect, it } from "vitest";
 import type { YoutubeUrlCheck } from "../../bridge/types";
 import { toAppError } from "../../bridge/errors";
 import {
+  copyOverlayPercent,
+  copyProgressText,
+  youtubeCopyPercent,
   failureText,
   type HomeImportPhase,
   isOverlayVisible,
@@ -91,5 +94,38 @@ describe("failure texts", () => {
     ["an Error", new Error("Failed to fetch"), "Failed to fetch"],
   ])("%s", (_name, reason, expected) => {
     expect(failureText(reason, "Validation failed.")).toBe(expected);
+  });
+});
+
+describe("copy progress on the overlay", () => {
+  it.each([
+    [0, 1, 0, 40],
+    [0, 1, 0.5, 67.5],
+    [0, 1, 1, 95],
+    [0, 2, 1, 67.5],
+    [1, 2, 0, 67.5],
+    [1, 2, 0.5, 81.25],
+    [0, 1, 1.7, 95],
+    [0, 1, -1, 40],
+    [0, 1, Number.NaN, 40],
+    [0, 0, 0.5, 67.5],
+  ])("file index %i of %i, %s copied → %s", (index, count, fraction, percent) => {
+    expect(copyOverlayPercent(index, count, fraction)).toBe(percent);
+  });
+
+  it.each([
+    [0, 90],
+    [0.5, 94.5],
+    [1, 99],
+    [Number.POSITIVE_INFINITY, 90],
+  ])("a YouTube import's copy at %s → %s", (fraction, percent) => {
+    expect(youtubeCopyPercent(fraction)).toBe(percent);
+  });
+
+  it.each([
+    [{ bytesCopied: 512 * 2 ** 20, totalBytes: 2 * 2 ** 30, fileNumber: 1, fileCount: 1 }, "512 MB of 2.0 GB"],
+    [{ bytesCopied: 0, totalBytes: 1536, fileNumber: 2, fileCount: 3 }, "0 B of 1.5 KB · file 2 of 3"],
+  ])("%o reads %s", (copy, text) => {
+    expect(copyProgressText(copy)).toBe(text);
   });
 });
