@@ -306,6 +306,10 @@ export interface CancelImportInput {
   jobId: string;
 }
 
+export interface CancelProcessorInput {
+  jobId: string;
+}
+
 export interface VideoImportProgressEvent {
   jobId: string;
   projectId: string;

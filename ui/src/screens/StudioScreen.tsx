@@ -5,10 +5,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 
 import { assetUrl, invoke } from "../bridge/client";
-import { errorMessage } from "../bridge/errors";
+import { errorMessage, toAppError } from "../bridge/errors";
 import type { CaptionLine, GeneratedShort, ShortsConfig } from "../bridge/shortsTypes";
 import { PageHeader } from "../components/PageHeader";
 import { ErrorBanner } from "../components/states/StateViews";
+import { friendlyShortsMessage } from "../lib/friendlyErrors";
 import { captionBounds as defaultCaptionBounds, describeLook, type CaptionBounds } from "../lib/framing";
 import {
   captionTemplate,
@@ -208,7 +209,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       setMediaVersion((v) => v + 1);
       setTextStatus({ shortId, status: { kind: "done", text: "Text applied to video!" } });
     } catch (reason) {
-      setTextStatus({ shortId, status: { kind: "failed", text: errorMessage(reason, "Failed to apply text.") } });
+      setTextStatus({ shortId, status: { kind: "failed", text: friendlyShortsMessage(toAppError(reason), "Failed to apply text.") } });
     }
   };
 
@@ -222,7 +223,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       setMediaVersion((v) => v + 1);
       setCaptionsStatus({ shortId, status: { kind: "done", text: "Captions updated — video re-rendered." } });
     } catch (reason) {
-      setCaptionsStatus({ shortId, status: { kind: "failed", text: `Failed: ${errorMessage(reason)}` } });
+      setCaptionsStatus({ shortId, status: { kind: "failed", text: `Failed: ${friendlyShortsMessage(toAppError(reason))}` } });
     }
   };
 
@@ -245,7 +246,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       setPositionStatus({ shortId, status: { kind: "done", text: "Saved. This short is updating for download — others keep making." } });
     } catch (reason) {
       shortsJobStore.getState().cancelCaptionBurn(shortId);
-      setPositionStatus({ shortId, status: { kind: "failed", text: `Failed: ${errorMessage(reason)}` } });
+      setPositionStatus({ shortId, status: { kind: "failed", text: `Failed: ${friendlyShortsMessage(toAppError(reason))}` } });
       return;
     }
     const newest = await burned;
@@ -269,7 +270,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       const path = await invoke("shorts_download", { sourcePath: newest.absolutePath, fileName: newest.fileName });
       setState(path ? { kind: "saved", path } : { kind: "idle" });
     } catch (reason) {
-      setState({ kind: "failed", message: errorMessage(reason) });
+      setState({ kind: "failed", message: friendlyShortsMessage(toAppError(reason)) });
     }
   };
 

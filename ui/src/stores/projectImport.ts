@@ -22,6 +22,7 @@ import {
   completeJob,
   failJob,
   isJobRunning,
+  isTrackActive,
   newImportJob,
   queuedTrack,
   trackFromError,
@@ -53,6 +54,8 @@ interface ProjectImportState {
    */
   importFiles: (projectId: string, files: readonly PickedVideo[]) => Promise<void>;
   cancelJob: (jobId: string) => Promise<void>;
+  /** Stops the processing of a video of the open project (one request per click). */
+  cancelProcessing: (videoId: string) => Promise<void>;
   clearFinished: () => void;
   dismissError: () => void;
 
@@ -122,6 +125,8 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
     if (isActive(start.projectId)) await get().loadVideos(start.projectId);
   };
 
+  const processingCancels = createCancelRequests((jobId) => invoke("video_processor_cancel", { jobId }));
+
   return {
     jobs: [],
     importedVideos: [],
@@ -185,6 +190,14 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
       await cancels.request(jobId);
     },
 
+    cancelProcessing: async (videoId) => {
+      const track = get().processingTracks[videoId];
+      if (!track?.jobId || track.cancelRequested || !isTrackActive(track)) return;
+      set((s) => ({ processingTracks: { ...s.processingTracks, [videoId]: { ...track, cancelRequested: true } } }));
+      // The job's error event (PROCESS_CANCELLED) ends the track.
+      await processingCancels.request(track.jobId);
+    },
+
     clearFinished: () => set((s) => ({ jobs: clearFinishedJobs(s.jobs) })),
     dismissError: () => set({ error: null }),
 
@@ -205,9 +218,11 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
 
     onProcessorProgress: (event) => {
       if (!isActive(event.projectId)) return;
-      set((s) => ({ processingTracks: { ...s.processingTracks, [event.videoId]: trackFromProgress(event) } }));
+      processingCancels.onActivity(event.jobId);
+      set((s) => ({ processingTracks: { ...s.processingTracks, [event.videoId]: trackFromProgress(event, s.processingTracks[event.videoId]) } }));
     },
     onProcessorComplete: (event) => {
+      processingCancels.forget(event.jobId);
       if (!isActive(event.projectId)) return;
       set((s) => {
         const { [event.result.videoId]: _done, ...rest } = s.processingTracks;
@@ -216,6 +231,7 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
       void get().loadVideos(event.projectId);
     },
     onProcessorError: (event) => {
+      processingCancels.forget(event.jobId);
       if (!isActive(event.projectId)) return;
       set((s) => ({
         processingTracks: {

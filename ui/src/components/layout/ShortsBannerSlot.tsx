@@ -4,6 +4,7 @@ import { AlertCircle, CheckCircle2, LoaderCircle, X } from "lucide-react";
 import { useEffect } from "react";
 import { Link } from "react-router";
 
+import { friendlyShortsMessage } from "../../lib/friendlyErrors";
 import { othersRunning, shortsJobStore, useShortsJob, type ShortsJob } from "../../stores/shortsJob";
 
 const TITLES: Record<Exclude<ShortsJob["phase"], "idle">, string> = {
@@ -37,6 +38,8 @@ export function ShortsBannerSlot() {
   if (job.phase === "idle") return null;
 
   const generating = job.phase === "generating";
+  // A failure reads as a sentence, never as the tools' own output.
+  const message = job.phase === "error" ? friendlyShortsMessage({ message: job.error ?? job.message }) : job.message;
   const percent = Math.max(0, Math.min(100, job.progressPercent));
   const Icon = generating ? LoaderCircle : job.phase === "error" ? AlertCircle : CheckCircle2;
   return (
@@ -51,9 +54,9 @@ export function ShortsBannerSlot() {
             </span>
           )}
         </div>
-        {job.message && (
-          <div className="shorts-banner-message" title={job.message}>
-            {job.message}
+        {message && (
+          <div className="shorts-banner-message" title={message}>
+            {message}
           </div>
         )}
         {generating && (
