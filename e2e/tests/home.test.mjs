@@ -213,6 +213,8 @@ describe("Home", () => {
   test("a failed download shows its message in the overlay until dismissed", async () => {
     ytDlpScenario({ errors: ["ERROR: [youtube] dQw4w9WgXcQ: Private video", "ERROR: Sign in if you've been granted access"] });
     const { page } = browser;
+    const projectsBefore = (await app.call("projects_list")).body.map((p) => p.id).sort();
+    await page.setViewportSize({ width: 1024, height: 700 });
     await page.goto(`${app.origin}/`);
     await page.getByRole("button", { name: /Import From YouTube/ }).click();
     const dialog = page.getByRole("dialog", { name: "Import from YouTube" });
@@ -227,9 +229,20 @@ describe("Home", () => {
       "YouTube download failed: ERROR: [youtube] dQw4w9WgXcQ: Private video ERROR: Sign in if you've been granted access",
     );
     assert.equal(await overlay.locator('[role="progressbar"]').count(), 0);
-    await overlay.getByRole("button", { name: "Dismiss" }).click();
+    await page.screenshot({ path: join(resultsDir, "home-import-failed-1024.png") });
+    // The overlay is a modal: the failure puts focus on Dismiss, and Tab stays inside.
+    const focused = () => page.evaluate(() => ({ text: document.activeElement?.textContent?.trim(), inside: !!document.activeElement?.closest(".import-overlay") }));
+    assert.deepEqual(await focused(), { text: "Dismiss", inside: true });
+    for (const key of ["Tab", "Tab", "Shift+Tab"]) {
+      await page.keyboard.press(key);
+      assert.equal((await focused()).inside, true, `focus left the overlay after ${key}`);
+    }
+    // The project the failed download was made for is gone again.
+    assert.deepEqual((await app.call("projects_list")).body.map((p) => p.id).sort(), projectsBefore);
+    await page.keyboard.press("Enter");
     await overlay.waitFor({ state: "detached" });
     assert.equal(new URL(page.url()).pathname, "/");
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   test("recent projects show as tiles with the first video's poster", async () => {
@@ -270,6 +283,8 @@ describe("Home", () => {
     // The screen scrolls inside the frame, so a taller window shows Home whole.
     await page.setViewportSize({ width: 1280, height: 1350 });
     await page.screenshot({ path: join(resultsDir, "home-recent-projects.png") });
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.screenshot({ path: join(resultsDir, "home-1024.png") });
     await page.setViewportSize({ width: 1280, height: 800 });
 
     // A project without videos opens its import screen; one with videos the Studio.
@@ -281,5 +296,65 @@ describe("Home", () => {
     const { projectId, videoId } = await waitForStudio(page);
     assert.equal(projectId, withVideo.id);
     assert.equal(videoId, config.videos[0].id);
+  });
+
+  test("an address without a scheme reaches the back end; plain text gets the app's own message", async () => {
+    ytDlpScenario({ title: "No scheme", percents: [100] });
+    const { page } = browser;
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.goto(`${app.origin}/`);
+    await page.getByRole("button", { name: /Import From YouTube/ }).click();
+    const dialog = page.getByRole("dialog", { name: "Import from YouTube" });
+    const input = dialog.getByRole("textbox");
+    // The browser's own URL check would refuse both of these before the app saw them.
+    await input.fill("just some words");
+    await input.press("Enter");
+    await dialog.getByRole("alert").filter({ hasText: "Enter a valid YouTube video URL." }).waitFor();
+    await page.screenshot({ path: join(resultsDir, "home-youtube-dialog-1024.png") });
+    await input.fill("youtu.be/dQw4w9WgXcQ");
+    await input.press("Enter");
+    await dialog.waitFor({ state: "detached" });
+    const { projectId } = await waitForStudio(page);
+    const created = await project(projectId);
+    assert.match(created.name, /^YouTube dQw4w9WgXcQ( \d+)?$/);
+    assert.equal(created.videos[0].originalFileName, "No scheme.mp4");
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("a refused pick says why, and no import starts", async () => {
+    const notes = join(work, "notes.txt");
+    writeFileSync(notes, "not a video");
+    writeFileSync(dialogs, JSON.stringify([{ dialog: "open", paths: [notes] }]));
+    const { page } = browser;
+    await page.goto(`${app.origin}/`);
+    const before = (await app.call("projects_list")).body.length;
+    await page.getByRole("button", { name: /Import From Computer/ }).click();
+    const banner = page.locator(".home-drop").getByRole("alert");
+    await banner.waitFor();
+    assert.match(await banner.innerText(), /Unsupported format "\.txt"/);
+    assert.equal(await page.locator(".import-overlay").count(), 0);
+    assert.equal((await app.call("projects_list")).body.length, before);
+  });
+
+  test("keyboard focus shows on the action cards", async () => {
+    const { page } = browser;
+    await page.goto(`${app.origin}/`);
+    await page.locator(".home-action").first().waitFor();
+    // Tab from the top of the page until the first action card has focus.
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press("Tab");
+      if (await page.evaluate(() => document.activeElement?.classList.contains("home-action"))) break;
+    }
+    const ring = await page.evaluate(() => {
+      const el = document.activeElement;
+      const style = el && el.classList.contains("home-action") ? getComputedStyle(el) : null;
+      return style && { outline: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+    });
+    assert.ok(ring, "Tab reaches the action cards");
+    assert.equal(ring.outline, "solid");
+    assert.ok(ring.width >= 2, `outline ${ring.width}px`);
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.screenshot({ path: join(resultsDir, "home-focus-1024.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 });
