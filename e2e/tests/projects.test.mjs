@@ -316,6 +316,7 @@ describe("projects and import screens", () => {
     const row = page.locator(".video-row").first();
     const cancel = row.getByRole("button", { name: /^Cancel processing / });
     await cancel.waitFor({ timeout: 60_000 });
+    await row.scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(resultsDir, "import-processing-1024.png") });
 
     // The path stays inside its row, cut in the middle with the whole of it on hover.

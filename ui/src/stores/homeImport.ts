@@ -139,6 +139,21 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
     }
   }
 
+  /** The end of a flow that brought `video` in: the screen goes to the Studio for it. */
+  function finished(projectId: string, video: ImportedVideo, fileName: string) {
+    set({
+      phase: "complete",
+      progressPercent: 100,
+      message: "Ready — choose your settings",
+      fileName,
+      videoId: video.id,
+      isBusy: false,
+      copy: null,
+      navigationTarget: { projectId, videoId: video.id },
+    });
+    refreshProjectLists();
+  }
+
   /** The end of a failed flow: its empty project goes; a stop the user asked for is no error. */
   async function failed(reason: unknown, fallback: string, projectId: string | null, landed: number, cancelled: boolean) {
     await removeIfEmpty(projectId, landed);
@@ -177,16 +192,7 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
           set({ progressPercent: copyOverlayPercent(index + 1, videos.length, 0) });
         }
         if (!last) throw new Error("Import failed.");
-        set({
-          phase: "complete",
-          progressPercent: 100,
-          message: "Ready — choose your settings",
-          videoId: last.id,
-          isBusy: false,
-          copy: null,
-          navigationTarget: { projectId: project.id, videoId: last.id },
-        });
-        refreshProjectLists();
+        finished(project.id, last, first.fileName);
       } catch (reason) {
         await failed(reason, "Import failed.", projectId, landed, cancelAsked);
       }
@@ -218,17 +224,7 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
         unlisten = null;
 
         const video = await importVideo(project.id, download.filePath, { number: 1, count: 1 }, youtubeCopyPercent);
-        set({
-          phase: "complete",
-          progressPercent: 100,
-          message: "Ready — choose your settings",
-          fileName: video.originalFileName,
-          videoId: video.id,
-          isBusy: false,
-          copy: null,
-          navigationTarget: { projectId: project.id, videoId: video.id },
-        });
-        refreshProjectLists();
+        finished(project.id, video, video.originalFileName);
       } catch (reason) {
         unlisten?.();
         unlisten = null;
