@@ -146,7 +146,10 @@ describe("Home", () => {
     await page.locator(".toast", { hasText: "Opening Shorts Studio…" }).waitFor();
     const seen = await overlaySeen(page);
     assert.deepEqual(seen.phases.filter((p) => p !== "undefined:"), ["creating_project:Setting up", "importing:Importing"]);
-    assert.deepEqual(seen.percents, [10, 40]);
+    // 10 % set up, 40 % copying, up to 95 % as the copy's bytes arrive.
+    assert.deepEqual(seen.percents.slice(0, 2), [10, 40]);
+    assert.equal(seen.percents.at(-1), 95);
+    assert.deepEqual(seen.percents, [...seen.percents].sort((a, b) => a - b));
 
     const created = await project(projectId);
     assert.equal(created.name, "My-Clip- 2");
@@ -201,7 +204,9 @@ describe("Home", () => {
     assert.equal(seen.percents[0], 5);
     assert.equal(seen.percents[1], 15);
     assert.ok(seen.percents.includes(Math.round(15 + 0.75 * 52.5)), `percents ${seen.percents}`);
-    assert.ok(seen.percents.every((p) => p <= 90), `percents ${seen.percents}`);
+    // The download fills the bar to at most 90 %, the copy into the project to 99 %; it never goes back.
+    assert.ok(seen.percents.every((p) => p <= 99), `percents ${seen.percents}`);
+    assert.deepEqual(seen.percents, [...seen.percents].sort((a, b) => a - b), `percents ${seen.percents}`);
 
     const created = await project(projectId);
     assert.equal(created.name, "YouTube dQw4w9WgXcQ");

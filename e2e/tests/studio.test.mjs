@@ -224,22 +224,37 @@ describe("Shorts Studio", () => {
     assert.equal(await page.locator(".studio-continue").textContent(), "Making shorts…");
     assert.ok(await page.locator(".studio-continue").isDisabled());
 
-    // Watch the cards and the banner together until the job is done.
-    const seen = [];
-    const deadline = Date.now() + LONG - 60_000;
-    for (;;) {
-      const cards = await page.locator(".short-card[data-short-id]").count();
-      const title = (await banner.locator(".shorts-banner-title").textContent().catch(() => "")) ?? "";
-      seen.push({ cards, title });
-      if (title === "Shorts ready" || title === "Shorts generation failed") break;
-      assert.ok(Date.now() < deadline, `generation did not finish: ${JSON.stringify(seen.at(-1))}\n${app.stderr()}`);
-      await page.waitForTimeout(150);
-    }
+    // Watch the cards and the banner together until the job is done, from inside the page, so a
+    // state that lasts a single frame is not missed between polls.
+    await page.evaluate(() => {
+      const seen = (window.__studio = { states: [], messages: [], percents: [] });
+      const look = () => {
+        const cards = document.querySelectorAll(".short-card[data-short-id]").length;
+        const title = document.querySelector(".shorts-banner-title")?.textContent ?? "";
+        const last = seen.states[seen.states.length - 1];
+        if (!last || last.cards !== cards || last.title !== title) seen.states.push({ cards, title });
+        const message = document.querySelector(".shorts-banner-message")?.textContent ?? "";
+        if (message && seen.messages[seen.messages.length - 1] !== message) seen.messages.push(message);
+        const bar = document.querySelector(".shorts-banner-progress");
+        const value = bar ? Number(bar.getAttribute("aria-valuenow")) : null;
+        if (value !== null && seen.percents[seen.percents.length - 1] !== value) seen.percents.push(value);
+      };
+      look();
+      new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    await banner
+      .locator(".shorts-banner-title", { hasText: /^(Shorts ready|Shorts generation failed)$/ })
+      .waitFor({ timeout: LONG - 60_000 })
+      .catch(() => assert.fail(`generation did not finish\n${app.stderr()}`));
+    const { states: seen, messages, percents } = await page.evaluate(() => window.__studio);
     assert.equal(seen.at(-1).title, "Shorts ready", app.stderr());
     assert.ok(
       seen.some((s) => s.cards === 1 && s.title === "Making shorts in background…"),
-      `a short should show while the rest is still being made: ${JSON.stringify(seen.filter((s, i) => i === 0 || s.cards !== seen[i - 1].cards))}`,
+      `a short should show while the rest is still being made: ${JSON.stringify(seen)}`,
     );
+    // While they render the banner says which shorts and how far, and its bar never goes back.
+    assert.ok(messages.some((m) => /^Rendering shorts? [0-9]+( and [0-9]+)? of 2… [0-9]+%/.test(m)), `banner messages: ${JSON.stringify(messages)}`);
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), `banner figures: ${percents}`);
     assert.equal(await banner.locator(".shorts-banner-message").textContent(), "Done — 2 shorts ready");
     assert.equal(await page.locator(".shorts-section .badge").textContent(), "2 clips");
     assert.equal(await page.getByRole("link", { name: "View in Studio" }).getAttribute("href"), `/studio?projectId=${projectId}&videoId=${videoId}`);
@@ -391,9 +406,12 @@ describe("Shorts Studio", () => {
     assert.ok(Math.abs(fontSize - (70 * screen.height) / 1080) < 0.1, `caption font ${fontSize}px`);
     assert.equal(await page.locator(".preview-caption").textContent(), "Short #1 — phone preview, exactly how viewers will see it");
     // Moved as far left as it goes, the caption stays whole inside the square.
+    // A caption line on screen (picking its row shows its moment), moved as far left as it goes.
+    await page.locator(".caption-row-input").first().click();
+    await page.locator(".caption-overlay .caption-text").waitFor();
     await page.locator(".caption-overlay").focus();
     for (let i = 0; i < 12; i++) await page.keyboard.press("Shift+ArrowLeft");
-    const caption = await page.locator(".caption-overlay").boundingBox();
+    const caption = await page.locator(".caption-overlay .caption-text").boundingBox();
     assert.ok(caption.x >= screen.x - 0.5, `caption from ${caption.x}, screen from ${screen.x}`);
     await page.locator(".preview-card").scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(resultsDir, "studio-1x1-color.png") });

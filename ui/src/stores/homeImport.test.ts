@@ -181,6 +181,33 @@ describe("import from YouTube", () => {
     expect(useHomeImportStore.getState()).toMatchObject({ phase: "error", error: "Enter a valid YouTube video URL." });
   });
 
+  it("the bar keeps its highest figure when yt-dlp starts counting the next stream", async () => {
+    let bridge: ReturnType<typeof installBridge> | undefined;
+    bridge = installBridge({
+      projects_list: () => [],
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 1 }, projects: [], recentProjects: [] }),
+      youtube_validate_url: valid,
+      projects_create: (input) => ({ id: "p9", name: input.name }),
+      youtube_download: (input) => {
+        const jobId = input.jobId as string;
+        for (const [percent, message] of [[80, "video 80%"], [10, "audio 10%"], [90, "audio 90%"]] as const) {
+          bridge!.emit("youtube-download-progress", { jobId, phase: "downloading", progressPercent: percent, message });
+        }
+        return { filePath: "/w/P/Temp/a.mp4", fileName: "a.mp4", fileSizeBytes: 9, title: "a" };
+      },
+      video_import_file: () => video("v7", "a.mp4"),
+    });
+    const states = recordStates();
+    await useHomeImportStore.getState().importFromYoutube(URL_TYPED);
+    states.unsubscribe();
+    expect(states.seen.filter((line) => line.startsWith("downloading"))).toStrictEqual([
+      "downloading 15 Downloading from YouTube…",
+      "downloading 75 video 80%",
+      "downloading 75 audio 10%",
+      "downloading 82.5 audio 90%",
+    ]);
+  });
+
   it("does not start a second import while one runs", async () => {
     let release: () => void = () => {};
     const bridge = installBridge({

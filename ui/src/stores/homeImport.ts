@@ -217,7 +217,8 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
         const jobId = newJobId();
         unlisten = await listen("youtube-download-progress", (event) => {
           if (event.jobId !== jobId || get().phase !== "downloading") return;
-          set({ progressPercent: youtubeOverlayPercent(event.progressPercent), message: event.message });
+          // yt-dlp counts each stream (video, then audio) from 0: the bar keeps its highest figure.
+          set({ progressPercent: Math.max(get().progressPercent, youtubeOverlayPercent(event.progressPercent)), message: event.message });
         });
         const download = await invoke("youtube_download", { url: address, projectId: project.id, jobId });
         unlisten();
