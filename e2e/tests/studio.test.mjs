@@ -413,7 +413,7 @@ describe("Shorts Studio", () => {
     for (let i = 0; i < 12; i++) await page.keyboard.press("Shift+ArrowLeft");
     const caption = await page.locator(".caption-overlay .caption-text").boundingBox();
     assert.ok(caption.x >= screen.x - 0.5, `caption from ${caption.x}, screen from ${screen.x}`);
-    await page.locator(".preview-card").scrollIntoViewIfNeeded();
+    await page.locator(".phone").evaluate((e) => e.scrollIntoView({ block: "center" }));
     await page.screenshot({ path: join(resultsDir, "studio-1x1-color.png") });
 
     // Trying 16:9 on a picture: the preview follows and says it is not the file yet.
@@ -423,12 +423,15 @@ describe("Shorts Studio", () => {
     await page.locator(".phone-screen[data-backdrop=image]").waitFor();
     const wide = await page.locator(".phone-screen").boundingBox();
     assert.ok(Math.abs(wide.width / wide.height - 16 / 9) < 0.01, `a 16:9 screen, ${wide.width}×${wide.height}`);
+    // The wider phone still fits inside its card.
+    const [phoneBox, cardBox] = [await page.locator(".phone").boundingBox(), await page.locator(".preview-card").boundingBox()];
+    assert.ok(phoneBox.x >= cardBox.x && phoneBox.x + phoneBox.width <= cardBox.x + cardBox.width, `phone ${JSON.stringify(phoneBox)} in card ${JSON.stringify(cardBox)}`);
     assert.equal(await page.locator(".preview-caption").textContent(), "Short #1 — phone preview with your new settings, not yet made");
     assert.equal(
       await page.locator(".preview-note").first().textContent(),
       "Trying 16:9 · Image bg.png on this short (made with 1:1 · Solid color #2a6f97). Press Continue to make shorts this way.",
     );
-    await page.locator(".preview-card").scrollIntoViewIfNeeded();
+    await page.locator(".phone").evaluate((e) => e.scrollIntoView({ block: "center" }));
     await page.screenshot({ path: join(resultsDir, "studio-16x9-image-trying.png") });
 
     // Generate it, leave the Studio while it runs and come back: the list is this run's, then the catalog.
@@ -448,7 +451,7 @@ describe("Shorts Studio", () => {
     assert.equal(await page.locator(".preview-caption").textContent(), "Short #1 — phone preview, exactly how viewers will see it");
     assert.equal(await page.locator(".phone-screen").getAttribute("data-backdrop"), "image");
     assert.deepEqual(await placeOnScreen(page, "video.phone-video"), { x: 0, y: 0, width: 1, height: 1 });
-    await page.locator(".preview-card").scrollIntoViewIfNeeded();
+    await page.locator(".phone").evaluate((e) => e.scrollIntoView({ block: "center" }));
     await page.screenshot({ path: join(resultsDir, "studio-16x9-image.png") });
     await page.setViewportSize({ width: 1280, height: 800 });
   });

@@ -34,6 +34,16 @@ describe("output frame and preview screen", () => {
     expect({ width: size.width, height: Math.round(size.height * 1e4) / 1e4 }).toStrictEqual(screen);
   });
 
+  it.each([
+    [HD, 300, { width: 300, height: 168.75 }],
+    [SQUARE, 300.7, { width: 300, height: 300 }],
+    [PORTRAIT, 600, { width: 248, height: (248 * 16) / 9 }],
+    [HD, 40, { width: 120, height: 67.5 }],
+    [HD, Number.NaN, { width: 440, height: 247.5 }],
+  ])("a %o frame with %s px free previews at %o", (frame, room, screen) => {
+    expect(previewScreenSize(frame, room)).toStrictEqual(screen);
+  });
+
   it("captions are laid out on the output frame: the same 70-unit line is larger on a landscape screen's height", () => {
     const portrait = captionScale(previewScreenSize(PORTRAIT), PORTRAIT);
     const landscape = captionScale(previewScreenSize(HD), HD);

@@ -26,10 +26,13 @@ export function outputFrame(aspectRatio: string): Size {
 
 /**
  * The preview screen's size in CSS pixels: 248 wide for 9:16 (the phone of the Studio), 330 for
- * a square and 440 for a landscape frame, so the three stay about as large on the page.
+ * a square and 440 for a landscape frame, so the three stay about as large on the page; narrower
+ * when only `maxWidth` pixels are free (never below 120).
  */
-export function previewScreenSize(frame: Size): Size {
-  const width = frame.height > frame.width ? 248 : frame.height === frame.width ? 330 : 440;
+export function previewScreenSize(frame: Size, maxWidth = Number.POSITIVE_INFINITY): Size {
+  const natural = frame.height > frame.width ? 248 : frame.height === frame.width ? 330 : 440;
+  const room = Number.isFinite(maxWidth) ? Math.max(120, Math.floor(maxWidth)) : natural;
+  const width = Math.min(natural, room);
   return { width, height: (width * frame.height) / frame.width };
 }
 

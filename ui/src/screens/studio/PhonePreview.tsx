@@ -25,6 +25,10 @@ import type { CaptionLine, GeneratedShort, ShortsConfig } from "../../bridge/sho
 
 /** Where playback parks when it reaches the end of the span. */
 const END_MARGIN = 0.05;
+/** The phone's frame around its screen, both sides together. */
+const PHONE_BEZEL = 20;
+/** What the list of shorts keeps beside the preview when they share a row (its width and the gap). */
+const SHORTS_LIST_MIN_WIDTH = 262;
 
 /** What the preview draws the short with: the look it was made with, or one being tried. */
 export type PreviewLook = Pick<ShortsConfig, "aspectRatio" | "backgroundMode" | "backgroundColor" | "backgroundImagePath" | "videoFit">;
@@ -84,9 +88,27 @@ export function PhonePreview(props: PhonePreviewProps) {
   const [sourceSize, setSourceSize] = useState<Size | null>(null);
   const [bounds, setBounds] = useState<CaptionBounds>(() => captionBounds());
   const [hintWidth, setHintWidth] = useState(0);
+  const [room, setRoom] = useState(Number.POSITIVE_INFINITY);
+  const wrapRef = useRef<HTMLDivElement>(null);
+
+  // The width the preview may take: the card's, less the list beside it when they share a row.
+  useLayoutEffect(() => {
+    const card = wrapRef.current?.closest<HTMLElement>(".preview-card") ?? wrapRef.current?.parentElement;
+    if (!card) return;
+    const measure = () => {
+      const style = getComputedStyle(card);
+      const inner = card.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      const beside = style.display === "flex" && style.flexDirection === "row" ? SHORTS_LIST_MIN_WIDTH : 0;
+      setRoom(inner - beside - PHONE_BEZEL);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(card);
+    return () => observer.disconnect();
+  }, []);
 
   const framing = shortFraming(look, sourceSize);
-  const screen = previewScreenSize(framing.frame);
+  const screen = previewScreenSize(framing.frame, room);
   const scale = captionScale(screen, framing.frame);
   const spot = clampCaptionPosition(position, bounds);
   const start = short.startSec;
@@ -261,8 +283,8 @@ export function PhonePreview(props: PhonePreviewProps) {
   const landscape = framing.frame.width > framing.frame.height;
 
   return (
-    <div className="phone-preview">
-      <div className={landscape ? "phone phone-landscape" : "phone"} style={{ width: screen.width + 20 }} data-ratio={look.aspectRatio}>
+    <div ref={wrapRef} className="phone-preview">
+      <div className={landscape ? "phone phone-landscape" : "phone"} style={{ width: screen.width + PHONE_BEZEL }} data-ratio={look.aspectRatio}>
         <div className="phone-notch" aria-hidden="true" />
         <div
           ref={screenRef}
@@ -349,7 +371,7 @@ export function PhonePreview(props: PhonePreviewProps) {
         </div>
       </div>
 
-      <div className="player-controls" style={{ width: Math.max(screen.width + 20, 268) }}>
+      <div className="player-controls" style={{ width: Math.max(screen.width + PHONE_BEZEL, 268) }}>
         <button
           type="button"
           className="player-button"
