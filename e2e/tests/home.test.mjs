@@ -127,7 +127,10 @@ describe("Home", () => {
     await page.locator(".toast", { hasText: "Opening Shorts Studio…" }).waitFor();
     const seen = await overlaySeen(page);
     assert.deepEqual(seen.phases.filter((p) => p !== "undefined:"), ["creating_project:Setting up", "importing:Importing"]);
-    assert.deepEqual(seen.percents, [10, 40]);
+    // 10 % set up, 40 % copying, up to 95 % as the copy's bytes arrive.
+    assert.deepEqual(seen.percents.slice(0, 2), [10, 40]);
+    assert.equal(seen.percents.at(-1), 95);
+    assert.deepEqual(seen.percents, [...seen.percents].sort((a, b) => a - b));
 
     const created = await project(projectId);
     assert.equal(created.name, "My-Clip- 2");
@@ -182,7 +185,9 @@ describe("Home", () => {
     assert.equal(seen.percents[0], 5);
     assert.equal(seen.percents[1], 15);
     assert.ok(seen.percents.includes(Math.round(15 + 0.75 * 52.5)), `percents ${seen.percents}`);
-    assert.ok(seen.percents.every((p) => p <= 90), `percents ${seen.percents}`);
+    // The download fills the bar to at most 90 %, the copy into the project to 99 %; it never goes back.
+    assert.ok(seen.percents.every((p) => p <= 99), `percents ${seen.percents}`);
+    assert.deepEqual(seen.percents, [...seen.percents].sort((a, b) => a - b), `percents ${seen.percents}`);
 
     const created = await project(projectId);
     assert.equal(created.name, "YouTube dQw4w9WgXcQ");
@@ -194,6 +199,8 @@ describe("Home", () => {
   test("a failed download shows its message in the overlay until dismissed", async () => {
     ytDlpScenario({ errors: ["ERROR: [youtube] dQw4w9WgXcQ: Private video", "ERROR: Sign in if you've been granted access"] });
     const { page } = browser;
+    const projectsBefore = (await app.call("projects_list")).body.map((p) => p.id).sort();
+    await page.setViewportSize({ width: 1024, height: 700 });
     await page.goto(`${app.origin}/`);
     await page.getByRole("button", { name: /Import From YouTube/ }).click();
     const dialog = page.getByRole("dialog", { name: "Import from YouTube" });
@@ -208,9 +215,20 @@ describe("Home", () => {
       "YouTube download failed: ERROR: [youtube] dQw4w9WgXcQ: Private video ERROR: Sign in if you've been granted access",
     );
     assert.equal(await overlay.locator('[role="progressbar"]').count(), 0);
-    await overlay.getByRole("button", { name: "Dismiss" }).click();
+    await page.screenshot({ path: join(resultsDir, "home-import-failed-1024.png") });
+    // The overlay is a modal: the failure puts focus on Dismiss, and Tab stays inside.
+    const focused = () => page.evaluate(() => ({ text: document.activeElement?.textContent?.trim(), inside: !!document.activeElement?.closest(".import-overlay") }));
+    assert.deepEqual(await focused(), { text: "Dismiss", inside: true });
+    for (const key of ["Tab", "Tab", "Shift+Tab"]) {
+      await page.keyboard.press(key);
+      assert.equal((await focused()).inside, true, `focus left the overlay after ${key}`);
+    }
+    // The project the failed download was made for is gone again.
+    assert.deepEqual((await app.call("projects_list")).body.map((p) => p.id).sort(), projectsBefore);
+    await page.keyboard.press("Enter");
     await overlay.waitFor({ state: "detached" });
     assert.equal(new URL(page.url()).pathname, "/");
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   test("recent projects show as tiles with the first video's poster", async () => {
@@ -251,6 +269,8 @@ describe("Home", () => {
     // The screen scrolls inside the frame, so a taller window shows Home whole.
     await page.setViewportSize({ width: 1280, height: 1350 });
     await page.screenshot({ path: join(resultsDir, "home-recent-projects.png") });
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.screenshot({ path: join(resultsDir, "home-1024.png") });
     await page.setViewportSize({ width: 1280, height: 800 });
 
     // A project without videos opens its import screen; one with videos the Studio.
@@ -262,5 +282,65 @@ describe("Home", () => {
     const { projectId, videoId } = await waitForStudio(page);
     assert.equal(projectId, withVideo.id);
     assert.equal(videoId, config.videos[0].id);
+  });
+
+  test("an address without a scheme reaches the back end; plain text gets the app's own message", async () => {
+    ytDlpScenario({ title: "No scheme", percents: [100] });
+    const { page } = browser;
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.goto(`${app.origin}/`);
+    await page.getByRole("button", { name: /Import From YouTube/ }).click();
+    const dialog = page.getByRole("dialog", { name: "Import from YouTube" });
+    const input = dialog.getByRole("textbox");
+    // The browser's own URL check would refuse both of these before the app saw them.
+    await input.fill("just some words");
+    await input.press("Enter");
+    await dialog.getByRole("alert").filter({ hasText: "Enter a valid YouTube video URL." }).waitFor();
+    await page.screenshot({ path: join(resultsDir, "home-youtube-dialog-1024.png") });
+    await input.fill("youtu.be/dQw4w9WgXcQ");
+    await input.press("Enter");
+    await dialog.waitFor({ state: "detached" });
+    const { projectId } = await waitForStudio(page);
+    const created = await project(projectId);
+    assert.match(created.name, /^YouTube dQw4w9WgXcQ( \d+)?$/);
+    assert.equal(created.videos[0].originalFileName, "No scheme.mp4");
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("a refused pick says why, and no import starts", async () => {
+    const notes = join(work, "notes.txt");
+    writeFileSync(notes, "not a video");
+    writeFileSync(dialogs, JSON.stringify([{ dialog: "open", paths: [notes] }]));
+    const { page } = browser;
+    await page.goto(`${app.origin}/`);
+    const before = (await app.call("projects_list")).body.length;
+    await page.getByRole("button", { name: /Import From Computer/ }).click();
+    const banner = page.locator(".home-drop").getByRole("alert");
+    await banner.waitFor();
+    assert.match(await banner.innerText(), /Unsupported format "\.txt"/);
+    assert.equal(await page.locator(".import-overlay").count(), 0);
+    assert.equal((await app.call("projects_list")).body.length, before);
+  });
+
+  test("keyboard focus shows on the action cards", async () => {
+    const { page } = browser;
+    await page.goto(`${app.origin}/`);
+    await page.locator(".home-action").first().waitFor();
+    // Tab from the top of the page until the first action card has focus.
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press("Tab");
+      if (await page.evaluate(() => document.activeElement?.classList.contains("home-action"))) break;
+    }
+    const ring = await page.evaluate(() => {
+      const el = document.activeElement;
+      const style = el && el.classList.contains("home-action") ? getComputedStyle(el) : null;
+      return style && { outline: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+    });
+    assert.ok(ring, "Tab reaches the action cards");
+    assert.equal(ring.outline, "solid");
+    assert.ok(ring.width >= 2, `outline ${ring.width}px`);
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.screenshot({ path: join(resultsDir, "home-focus-1024.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 });

@@ -262,4 +262,68 @@ describe("projects and import screens", () => {
     await workCard.click();
     await page.waitForURL((u) => u.pathname === "/studio" && u.searchParams.get("projectId") === work.id && u.searchParams.get("videoId") === videos[0].id);
   });
+
+  test("the Projects screen loads from one listing call and fits 1024×700", async () => {
+    const { page } = browser;
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.goto(`${app.origin}/`);
+    await page.locator(".home").waitFor();
+    const asked = [];
+    const record = (request) => {
+      const path = new URL(request.url()).pathname;
+      if (path.startsWith("/ipc/")) asked.push(path.slice(5));
+    };
+    page.on("request", record);
+    await page.locator('a.nav-entry[data-nav="projects"]').click();
+    const workCard = card(page, "Work");
+    await workCard.locator(".project-poster img").waitFor();
+    await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await workCard.locator(".project-poster img").elementHandle());
+    // Give any per-card lookups time to show themselves.
+    await page.waitForTimeout(500);
+    page.off("request", record);
+    assert.deepEqual(asked, ["projects_overview"]);
+    assert.match(await workCard.locator(".project-poster img").getAttribute("src"), /^\/asset\?path=.*Thumbnails/);
+    // Every action names the project it acts on.
+    for (const name of ["Favorite Work", "Rename Work", "Settings for Work", "Delete Work"]) {
+      assert.equal(await workCard.getByRole("button", { name, exact: true }).count(), 1, name);
+    }
+    assert.equal(await workCard.getByRole("link", { name: "Import into Work", exact: true }).count(), 1);
+    await page.screenshot({ path: join(resultsDir, "projects-1024.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("a long file name is cut in the middle, and processing can be cancelled from the import screen", async () => {
+    const { page } = browser;
+    // Long enough to be processed for a while: its proxy alone takes seconds to encode.
+    const long = join(media, "A very long interview recording from the conference keynote session with every question, take three.mp4");
+    makeClip(long, 90, { size: "1280x720" });
+    const { body: created } = await app.call("projects_create", { input: { name: "Keynote" } });
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.goto(`${app.origin}/projects/${created.id}/import`);
+    await page.getByRole("heading", { name: "No videos imported yet" }).waitFor();
+    answer({ dialog: "open", paths: [long] });
+    await page.getByRole("button", { name: /Drop videos here or click to browse/ }).click();
+    const row = page.locator(".video-row").first();
+    const cancel = row.getByRole("button", { name: /^Cancel processing / });
+    await cancel.waitFor({ timeout: 60_000 });
+    await row.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(resultsDir, "import-processing-1024.png") });
+
+    // The path stays inside its row, cut in the middle with the whole of it on hover.
+    const path = row.locator(".video-path .middle-ellipsis");
+    const [rowBox, pathBox] = [await row.boundingBox(), await path.boundingBox()];
+    assert.ok(pathBox.x + pathBox.width <= rowBox.x + rowBox.width, `path ends at ${pathBox.x + pathBox.width}, row at ${rowBox.x + rowBox.width}`);
+    assert.ok(await path.locator(".middle-ellipsis-head").evaluate((e) => e.scrollWidth > e.clientWidth), "the head is cut");
+    const stored = (await app.call("video_import_list", { input: { projectId: created.id } })).body[0];
+    assert.equal(await path.locator(".middle-ellipsis-tail").textContent(), Array.from(stored.relativePath).slice(-16).join(""));
+    assert.equal(await path.getAttribute("title"), stored.absolutePath);
+
+    await cancel.click();
+    await row.locator(".status-badge", { hasText: "cancelled" }).waitFor({ timeout: 60_000 });
+    await row.getByText("Processing was cancelled.").waitFor();
+    const after = (await app.call("video_import_list", { input: { projectId: created.id } })).body[0];
+    assert.equal(after.processingStatus, "cancelled");
+    await page.screenshot({ path: join(resultsDir, "import-cancelled-1024.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
 });

@@ -41,6 +41,40 @@ function makeSpeechClip(dir) {
   return out;
 }
 
+/** A 12-second 320×180 clip with a tone: one short per run, so each ratio renders quickly. */
+function makeShortClip(dir, name) {
+  const out = join(dir, name);
+  execFileSync("ffmpeg", [
+    "-hide_banner", "-loglevel", "error", "-y",
+    "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10:duration=12",
+    "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=22050:duration=12",
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", out,
+  ]);
+  return out;
+}
+
+/** Goes to `path` inside the page, as a link would: the page (and its shorts jobs) stays loaded. */
+async function navigateInPage(page, path) {
+  await page.evaluate((to) => {
+    window.history.pushState(null, "", to);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, path);
+  await page.waitForURL((u) => `${u.pathname}${u.search}` === path);
+}
+
+/** Where an element sits inside the phone screen, in fractions of the screen. */
+async function placeOnScreen(page, selector) {
+  const screen = await page.locator(".phone-screen").boundingBox();
+  const box = await page.locator(selector).boundingBox();
+  const round = (v) => Math.round(v * 1000) / 1000;
+  return {
+    x: round((box.x - screen.x) / screen.width),
+    y: round((box.y - screen.y) / screen.height),
+    width: round(box.width / screen.width),
+    height: round(box.height / screen.height),
+  };
+}
+
 /**
  * A copy of the program in a folder of its own, whose binaries/whisper and models hold the
  * stand-in tool and a "model" with the script of what it hears: the program's own folder is
@@ -190,22 +224,37 @@ describe("Shorts Studio", () => {
     assert.equal(await page.locator(".studio-continue").textContent(), "Making shorts…");
     assert.ok(await page.locator(".studio-continue").isDisabled());
 
-    // Watch the cards and the banner together until the job is done.
-    const seen = [];
-    const deadline = Date.now() + LONG - 60_000;
-    for (;;) {
-      const cards = await page.locator(".short-card[data-short-id]").count();
-      const title = (await banner.locator(".shorts-banner-title").textContent().catch(() => "")) ?? "";
-      seen.push({ cards, title });
-      if (title === "Shorts ready" || title === "Shorts generation failed") break;
-      assert.ok(Date.now() < deadline, `generation did not finish: ${JSON.stringify(seen.at(-1))}\n${app.stderr()}`);
-      await page.waitForTimeout(150);
-    }
+    // Watch the cards and the banner together until the job is done, from inside the page, so a
+    // state that lasts a single frame is not missed between polls.
+    await page.evaluate(() => {
+      const seen = (window.__studio = { states: [], messages: [], percents: [] });
+      const look = () => {
+        const cards = document.querySelectorAll(".short-card[data-short-id]").length;
+        const title = document.querySelector(".shorts-banner-title")?.textContent ?? "";
+        const last = seen.states[seen.states.length - 1];
+        if (!last || last.cards !== cards || last.title !== title) seen.states.push({ cards, title });
+        const message = document.querySelector(".shorts-banner-message")?.textContent ?? "";
+        if (message && seen.messages[seen.messages.length - 1] !== message) seen.messages.push(message);
+        const bar = document.querySelector(".shorts-banner-progress");
+        const value = bar ? Number(bar.getAttribute("aria-valuenow")) : null;
+        if (value !== null && seen.percents[seen.percents.length - 1] !== value) seen.percents.push(value);
+      };
+      look();
+      new MutationObserver(look).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    await banner
+      .locator(".shorts-banner-title", { hasText: /^(Shorts ready|Shorts generation failed)$/ })
+      .waitFor({ timeout: LONG - 60_000 })
+      .catch(() => assert.fail(`generation did not finish\n${app.stderr()}`));
+    const { states: seen, messages, percents } = await page.evaluate(() => window.__studio);
     assert.equal(seen.at(-1).title, "Shorts ready", app.stderr());
     assert.ok(
       seen.some((s) => s.cards === 1 && s.title === "Making shorts in background…"),
-      `a short should show while the rest is still being made: ${JSON.stringify(seen.filter((s, i) => i === 0 || s.cards !== seen[i - 1].cards))}`,
+      `a short should show while the rest is still being made: ${JSON.stringify(seen)}`,
     );
+    // While they render the banner says which shorts and how far, and its bar never goes back.
+    assert.ok(messages.some((m) => /^Rendering shorts? [0-9]+( and [0-9]+)? of 2… [0-9]+%/.test(m)), `banner messages: ${JSON.stringify(messages)}`);
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), `banner figures: ${percents}`);
     assert.equal(await banner.locator(".shorts-banner-message").textContent(), "Done — 2 shorts ready");
     assert.equal(await page.locator(".shorts-section .badge").textContent(), "2 clips");
     assert.equal(await page.getByRole("link", { name: "View in Studio" }).getAttribute("href"), `/studio?projectId=${projectId}&videoId=${videoId}`);
@@ -292,11 +341,16 @@ describe("Shorts Studio", () => {
     await page.mouse.move(screen.x + 40, box.y + box.height / 2, { steps: 6 });
     await page.mouse.move(screen.x - 80, box.y + box.height / 2, { steps: 6 });
     await page.mouse.up();
-    assert.equal(await overlay.getAttribute("data-x"), "8.00");
+    // At the left edge the caption stays whole inside the frame, as it will in the burned short:
+    // its centre stops at 8 % or, for a wider caption, half its widest line in.
+    const spot = Number(await overlay.getAttribute("data-x"));
+    assert.ok(spot >= 8 && spot < 50, `caption centre at ${spot} %`);
+    const edge = await overlay.locator(".caption-text, .caption-hint").first().boundingBox();
+    assert.ok(edge.x >= screen.x - 0.5, `caption starts at ${edge.x}, the screen at ${screen.x}`);
     await page.getByRole("button", { name: "Apply caption position" }).click();
     await page.getByText("Saved. This short is updating for download — others keep making.").waitFor({ timeout: 60_000 });
     const saved = (await listShorts())[0];
-    assert.equal(saved.renderConfig.captionPosX, 8);
+    assert.ok(Math.abs(saved.renderConfig.captionPosX - spot) < 0.01, `stored ${saved.renderConfig.captionPosX}, shown ${spot}`);
 
     // Download while the move is still being burned: the button waits, then saves the new file.
     const target = join(work, "saved", "my short.mp4");
@@ -317,5 +371,122 @@ describe("Shorts Studio", () => {
     assert.equal(await download.textContent(), "Download");
     assert.equal(JSON.parse(readFileSync(dialogs, "utf8")).length, 0, "the save dialog took its answer");
     await page.screenshot({ path: join(resultsDir, "studio-edited.png"), fullPage: true });
+  });
+
+  test("each ratio and background is previewed as rendered; after a run the list is the catalog", { timeout: LONG * 2 }, async () => {
+    const { page } = browser;
+    const clip = makeShortClip(work, "Square take.mp4");
+    const picture = join(work, "bg.png");
+    execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360", "-frames:v", "1", picture]);
+    const imported = await call("video_import_file", {
+      projectId, sourcePath: clip, jobId: randomUUID(), durationSeconds: null, maxFileSizeBytes: null, autoProcess: false, skipHash: true,
+    });
+    const url = `/studio?projectId=${projectId}&videoId=${imported.id}`;
+    const banner = page.locator("section.shorts-banner");
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.goto(`${app.origin}${url}`);
+    await page.locator("video.source-video").waitFor();
+
+    // 1:1 on a solid colour.
+    await page.getByRole("button", { name: "1:1", exact: true }).click();
+    await page.getByRole("button", { name: "Solid color", exact: true }).click();
+    await page.getByLabel("Background color").fill("#2a6f97");
+    await page.getByRole("button", { name: "Continue" }).click();
+    await banner.locator(".shorts-banner-title", { hasText: "Shorts ready" }).waitFor({ timeout: LONG });
+    await page.getByRole("button", { name: "Short #1", exact: true }).click();
+    await page.locator("video.phone-video").evaluate((v) => v.pause());
+    const screen = await page.locator(".phone-screen").boundingBox();
+    assert.ok(Math.abs(screen.width - screen.height) < 1, `a square screen, ${screen.width}×${screen.height}`);
+    assert.equal(await page.locator(".phone-screen").getAttribute("data-backdrop"), "color");
+    assert.equal(await page.locator(".phone-screen").evaluate((e) => getComputedStyle(e).backgroundColor), "rgb(42, 111, 151)");
+    // A 16:9 video padded into the square: the full width, 9/16 of the height, in the middle.
+    assert.deepEqual(await placeOnScreen(page, "video.phone-video"), { x: 0, y: 0.219, width: 1, height: 0.563 });
+    // Captions at the burn's size for a 1080-unit-high frame: Bold Center is 70 units.
+    const fontSize = await page.locator(".caption-measure .caption-text").first().evaluate((e) => parseFloat(getComputedStyle(e).fontSize));
+    assert.ok(Math.abs(fontSize - (70 * screen.height) / 1080) < 0.1, `caption font ${fontSize}px`);
+    assert.equal(await page.locator(".preview-caption").textContent(), "Short #1 — phone preview, exactly how viewers will see it");
+    // Moved as far left as it goes, the caption stays whole inside the square.
+    // A caption line on screen (picking its row shows its moment), moved as far left as it goes.
+    await page.locator(".caption-row-input").first().click();
+    await page.locator(".caption-overlay .caption-text").waitFor();
+    await page.locator(".caption-overlay").focus();
+    for (let i = 0; i < 12; i++) await page.keyboard.press("Shift+ArrowLeft");
+    const caption = await page.locator(".caption-overlay .caption-text").boundingBox();
+    assert.ok(caption.x >= screen.x - 0.5, `caption from ${caption.x}, screen from ${screen.x}`);
+    await page.locator(".phone").evaluate((e) => e.scrollIntoView({ block: "center" }));
+    await page.screenshot({ path: join(resultsDir, "studio-1x1-color.png") });
+
+    // Trying 16:9 on a picture: the preview follows and says it is not the file yet.
+    writeFileSync(dialogs, JSON.stringify([{ dialog: "open", paths: [picture] }]));
+    await page.getByRole("button", { name: "16:9", exact: true }).click();
+    await page.getByRole("button", { name: "Import image", exact: true }).click();
+    await page.locator(".phone-screen[data-backdrop=image]").waitFor();
+    const wide = await page.locator(".phone-screen").boundingBox();
+    assert.ok(Math.abs(wide.width / wide.height - 16 / 9) < 0.01, `a 16:9 screen, ${wide.width}×${wide.height}`);
+    // The wider phone still fits inside its card.
+    const [phoneBox, cardBox] = [await page.locator(".phone").boundingBox(), await page.locator(".preview-card").boundingBox()];
+    assert.ok(phoneBox.x >= cardBox.x && phoneBox.x + phoneBox.width <= cardBox.x + cardBox.width, `phone ${JSON.stringify(phoneBox)} in card ${JSON.stringify(cardBox)}`);
+    assert.equal(await page.locator(".preview-caption").textContent(), "Short #1 — phone preview with your new settings, not yet made");
+    assert.equal(
+      await page.locator(".preview-note").first().textContent(),
+      "Trying 16:9 · Image bg.png on this short (made with 1:1 · Solid color #2a6f97). Press Continue to make shorts this way.",
+    );
+    await page.locator(".phone").evaluate((e) => e.scrollIntoView({ block: "center" }));
+    await page.screenshot({ path: join(resultsDir, "studio-16x9-image-trying.png") });
+
+    // Generate it, leave the Studio while it runs and come back: the list is this run's, then the catalog.
+    await page.getByRole("button", { name: "Continue" }).click();
+    await banner.locator(".shorts-banner-title", { hasText: "Making shorts in background…" }).waitFor();
+    await page.locator('a.nav-entry[data-nav="projects"]').click();
+    await page.getByRole("link", { name: "View in Studio" }).click();
+    await page.waitForURL((u) => u.searchParams.get("videoId") === imported.id);
+    await banner.locator(".shorts-banner-title", { hasText: "Shorts ready" }).waitFor({ timeout: LONG });
+    const stored = (await call("shorts_list", { projectId, videoId: imported.id })).entries;
+    await page.waitForFunction((n) => document.querySelectorAll(".short-card[data-short-id]").length === n, stored.length);
+    assert.deepEqual(await page.locator(".short-card[data-short-id]").evaluateAll((els) => els.map((e) => e.dataset.shortId)), stored.map((x) => x.id));
+    assert.equal(await page.locator(".shorts-section .badge").textContent(), `${stored.length} clips`);
+    assert.equal(stored[0].renderConfig.aspectRatio, "16:9");
+    await page.getByRole("button", { name: "Short #1", exact: true }).click();
+    await page.locator("video.phone-video").evaluate((v) => v.pause());
+    assert.equal(await page.locator(".preview-caption").textContent(), "Short #1 — phone preview, exactly how viewers will see it");
+    assert.equal(await page.locator(".phone-screen").getAttribute("data-backdrop"), "image");
+    assert.deepEqual(await placeOnScreen(page, "video.phone-video"), { x: 0, y: 0, width: 1, height: 1 });
+    await page.locator(".phone").evaluate((e) => e.scrollIntoView({ block: "center" }));
+    await page.screenshot({ path: join(resultsDir, "studio-16x9-image.png") });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test("two generations at once: the banner counts the other, whose shorts still reach its Studio", { timeout: LONG * 2 }, async () => {
+    const { page } = browser;
+    const ids = [];
+    for (const name of ["First take.mp4", "Second take.mp4"]) {
+      const clip = makeShortClip(work, name);
+      ids.push((await call("video_import_file", {
+        projectId, sourcePath: clip, jobId: randomUUID(), durationSeconds: null, maxFileSizeBytes: null, autoProcess: false, skipHash: true,
+      })).id);
+    }
+    const studio = (id) => `/studio?projectId=${projectId}&videoId=${id}`;
+    const banner = page.locator("section.shorts-banner");
+    await page.goto(`${app.origin}${studio(ids[0])}`);
+    await page.locator("video.source-video").waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await navigateInPage(page, studio(ids[1]));
+    await page.locator("video.source-video").waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+    // The first one renders for seconds yet: the banner shows the second and counts the first.
+    const more = banner.locator(".shorts-banner-more");
+    await more.waitFor({ timeout: 10_000 });
+    assert.equal(await more.textContent(), "+1 more");
+    assert.equal(await more.getAttribute("title"), "1 more video is making shorts");
+    await page.screenshot({ path: join(resultsDir, "studio-two-generations.png") });
+    await navigateInPage(page, studio(ids[0]));
+    await page.waitForFunction(() => !document.querySelector(".shorts-banner-generating") && !document.querySelector(".shorts-banner-more"), null, { timeout: LONG });
+    for (const videoId of ids) {
+      if (videoId !== ids[0]) await navigateInPage(page, studio(videoId));
+      const stored = (await call("shorts_list", { projectId, videoId })).entries;
+      assert.ok(stored.length > 0, "the generation made a short");
+      await page.waitForFunction((n) => document.querySelectorAll(".short-card[data-short-id]").length === n, stored.length);
+      assert.deepEqual(await page.locator(".short-card[data-short-id]").evaluateAll((els) => els.map((e) => e.dataset.shortId)), stored.map((x) => x.id));
+    }
   });
 });

@@ -15,14 +15,25 @@ Result<json::Json> config_reply(AppContext& ctx, const Result<ProjectConfig>& co
     return to_json(*config);
 }
 
-Result<json::Json> summaries_reply(AppContext& ctx, const Result<std::vector<ProjectSummary>>& summaries) {
-    if (!summaries) return fail(summaries.error());
+json::Json summaries_json(AppContext& ctx, const std::vector<ProjectSummary>& summaries) {
     json::Json list = json::Json::array();
-    for (const auto& s : *summaries) {
+    for (const auto& s : summaries) {
         ctx.state.assets.allow_folder(utf8_path(s.path));
         list.push_back(to_json(s));
     }
     return list;
+}
+
+Result<json::Json> summaries_reply(AppContext& ctx, const Result<std::vector<ProjectSummary>>& summaries) {
+    if (!summaries) return fail(summaries.error());
+    return summaries_json(ctx, *summaries);
+}
+
+json::Json workspace_json(const WorkspaceInfo& info) {
+    json::Json j = json::Json::object();
+    j["root"] = info.root;
+    j["projectCount"] = info.projectCount;
+    return j;
 }
 
 }  // namespace
@@ -70,9 +81,16 @@ std::expected<OpenProjectPathInput, std::string> OpenProjectPathInput::from_json
 Result<json::Json> projects_get_workspace(AppContext& ctx) {
     auto info = describe_workspace(ctx.state.file_locks);
     if (!info) return fail(info.error());
+    return workspace_json(*info);
+}
+
+Result<json::Json> projects_overview(AppContext& ctx) {
+    auto overview = workspace_overview(ctx.state.file_locks);
+    if (!overview) return fail(overview.error());
     json::Json j = json::Json::object();
-    j["root"] = info->root;
-    j["projectCount"] = info->projectCount;
+    j["workspace"] = workspace_json(overview->workspace);
+    j["projects"] = summaries_json(ctx, overview->projects);
+    j["recentProjects"] = summaries_json(ctx, overview->recentProjects);
     return j;
 }
 

@@ -42,6 +42,9 @@ Result<json::Json> projects_get_workspace(AppContext& ctx);
 Result<json::Json> projects_get_recent(AppContext& ctx);
 // ProjectSummary list, newest lastOpenedAt first.
 Result<json::Json> projects_list(AppContext& ctx);
+// {"workspace": {"root", "projectCount"}, "projects": [...], "recentProjects": [...]}: the three
+// answers above from one listing, for screens that show them together.
+Result<json::Json> projects_overview(AppContext& ctx);
 // The results below are a ProjectConfig, except delete (null).
 Result<json::Json> projects_create(const CreateProjectInput& in, AppContext& ctx);
 Result<json::Json> projects_get(const ProjectIdInput& in, AppContext& ctx);

@@ -188,12 +188,13 @@ Json to_json(const ProjectSummary& s) {
     j["lastOpenedAt"] = s.lastOpenedAt;
     j["favorite"] = s.favorite;
     j["statistics"] = to_json(s.statistics);
+    j["posterPath"] = s.posterPath ? Json(*s.posterPath) : Json(nullptr);
     return j;
 }
 
 ProjectSummary make_summary(const ProjectConfig& config, std::string folder, ProjectStatistics statistics) {
     return ProjectSummary{config.id,           config.name,         std::move(folder), config.createdAt,
-                          config.updatedAt, config.lastOpenedAt, config.favorite,   statistics};
+                          config.updatedAt, config.lastOpenedAt, config.favorite,   statistics, std::nullopt};
 }
 
 }  // namespace vantora

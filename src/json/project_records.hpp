@@ -100,6 +100,9 @@ struct ProjectSummary {
     std::string lastOpenedAt;
     bool favorite = false;
     ProjectStatistics statistics;
+    // The poster a screen shows for the project (absolute path of its first video's first
+    // thumbnail), so a listing needs no second look at each project; none before processing.
+    std::optional<std::string> posterPath;
 };
 
 json::Json to_json(const ProjectSettings& s);

@@ -27,6 +27,7 @@ void register_commands(CommandRouter& router) {
         without_input("projects_list", commands::projects_list),
         without_input("projects_get_workspace", commands::projects_get_workspace),
         without_input("projects_get_recent", commands::projects_get_recent),
+        without_input("projects_overview", commands::projects_overview),
         with_input<commands::CreateProjectInput>("projects_create", commands::projects_create),
         with_input<commands::ProjectIdInput>("projects_get", commands::projects_get),
         with_input<commands::ProjectIdInput>("projects_open", commands::projects_open),

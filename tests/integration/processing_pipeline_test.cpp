@@ -96,29 +96,36 @@ TEST_F(ProcessingPipeline, ThirtyFiveSecondClipIsFullyPrepared) {
                          {"metadata", 2, "Reading video metadata…"},
                          {"metadata", 10, "Metadata extracted"},
                          {"proxy", 15, "Creating proxy video…"},
-                         {"proxy", 40, "Proxy video created"},
+                         {"proxy", 45, "Proxy video created"},
                          {"waveform", 45, "Generating waveform…"},
-                         {"waveform", 40.75, "Extracting audio for waveform…"},
-                         {"waveform", 46, "Computing waveform peaks…"},
+                         {"waveform", 45.5, "Extracting audio for waveform…"},
+                         {"waveform", 49, "Computing waveform peaks…"},
                          {"waveform", 55, "Waveform generated"},
                          {"thumbnails", 58, "Generating timeline thumbnails…"},
-                         {"thumbnails", 59, "Generating timeline thumbnails (fast batch)…"},
+                         {"thumbnails", 62, "Generating timeline thumbnails (fast batch)…"},
                          {"saving", 98, "Saving project metadata…"},
                      }));
-    double last = 10;
+    double last = 15;
     for (const auto& s : encoding) {
         EXPECT_EQ(s.phase, "proxy");
         EXPECT_GE(s.percent, last);
-        EXPECT_LE(s.percent, 39.7);
+        EXPECT_LE(s.percent, 44.7);
         last = s.percent;
     }
     std::vector<std::string> indexed_messages;
-    last = 59;
+    last = 62;
     for (const auto& s : indexed) {
         indexed_messages.push_back(s.message);
         EXPECT_EQ(s.phase, "thumbnails");
         EXPECT_GT(s.percent, last);
-        EXPECT_LE(s.percent, 95);
+        EXPECT_LE(s.percent, 98);
+        last = s.percent;
+    }
+    // Whatever the step, the job's figure only ever rises.
+    last = 0;
+    for (const auto& e : progress) {
+        const auto s = step_of(e);
+        EXPECT_GE(s.percent, last) << s;
         last = s.percent;
     }
     EXPECT_EQ(indexed_messages, (std::vector<std::string>{"Indexed thumbnail at 0.0s", "Indexed thumbnail at 10.0s",
@@ -225,7 +232,7 @@ TEST_F(ProcessingPipeline, ClipWithoutAudioCompletesWithoutWaveform) {
         if (e.payload["phase"] == "waveform") waveform_steps.push_back(step_of(e));
     }
     EXPECT_EQ(waveform_steps, (std::vector<Step>{{"waveform", 45, "Generating waveform…"},
-                                                 {"waveform", 40.75, "Extracting audio for waveform…"},
+                                                 {"waveform", 45.5, "Extracting audio for waveform…"},
                                                  {"waveform", 55, "No audio track — skipping waveform"}}));
     auto video = stored_video(project, id);
     ASSERT_TRUE(video.has_value());

@@ -344,7 +344,8 @@ TEST_F(ProjectsBridge, RecentListKeepsTenWithoutDuplicates) {
     std::vector<std::string> keys;
     for (const auto& [k, _] : reply.body[0].items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "path", "createdAt", "updatedAt", "lastOpenedAt", "favorite",
-                                              "statistics"}));
+                                              "statistics", "posterPath"}));
+    EXPECT_TRUE(reply.body[0]["posterPath"].is_null());
 }
 
 TEST_F(ProjectsBridge, RecentFallsBackToTheTenMostRecentlyOpened) {
@@ -507,6 +508,66 @@ TEST_F(ProjectsBridge, ConcurrentCommandsOnOneProjectAllLand) {
     EXPECT_EQ(call("projects_get", Json{{"id", id}}).body["favorite"], false);
     ASSERT_TRUE(call("projects_toggle_favorite", Json{{"id", id}}).ok());
     EXPECT_EQ(call("projects_get", Json{{"id", id}}).body["favorite"], true);
+}
+
+// The project screens load from one call: it answers what the three listing commands answer
+// (posters included), so nothing else has to list the workspace again.
+TEST_F(ProjectsBridge, OverviewAnswersWhatTheThreeListingCommandsDo) {
+    auto empty = call("projects_overview");
+    ASSERT_TRUE(empty.ok()) << empty.body.dump();
+    EXPECT_EQ(empty.body, (Json{{"workspace", {{"root", workspace().string()}, {"projectCount", 0}}},
+                                {"projects", Json::array()},
+                                {"recentProjects", Json::array()}}));
+
+    auto a = create("A");
+    auto b = create("B");
+    create("C");
+    ASSERT_TRUE(call("projects_open", Json{{"id", a["id"]}}).ok());
+    // B gets a processed video: its first thumbnail is the poster. A stored path leading out of
+    // the folder is never offered.
+    auto record = Json::parse(read_file(workspace() / "B" / "project.json"));
+    record["videos"] = Json::array();
+    for (const auto* thumb : {"../A/Thumbnails/x.jpg", "Thumbnails/v2_0.jpg"}) {
+        Json video = {{"id", "v"},
+                      {"originalFileName", "a.mp4"},
+                      {"storedFileName", "a.mp4"},
+                      {"relativePath", "Original/a.mp4"},
+                      {"absolutePath", (workspace() / "B" / "Original" / "a.mp4").string()},
+                      {"fileHash", "h"},
+                      {"fileSizeBytes", 5},
+                      {"mimeType", "video/mp4"},
+                      {"extension", "mp4"},
+                      {"durationSeconds", nullptr},
+                      {"importedAt", "2025-01-01T00:00:00+00:00"},
+                      {"technicalMetadata", nullptr},
+                      {"thumbnailPath", thumb},
+                      {"thumbnailPaths", Json::array({thumb})},
+                      {"previewPaths", Json::array()},
+                      {"proxyPath", nullptr},
+                      {"waveformPath", nullptr},
+                      {"processingStatus", "completed"},
+                      {"processedAt", nullptr},
+                      {"processingError", nullptr},
+                      {"retryCount", 0}};
+        record["videos"].push_back(video);
+    }
+    write_file(workspace() / "B" / "project.json", json::write_pretty(record));
+    write_file(workspace() / "B" / "Thumbnails" / "v2_0.jpg", "jpeg");
+
+    auto overview = call("projects_overview");
+    ASSERT_TRUE(overview.ok()) << overview.body.dump();
+    EXPECT_EQ(overview.body["workspace"], call("projects_get_workspace").body);
+    EXPECT_EQ(overview.body["projects"], call("projects_list").body);
+    EXPECT_EQ(overview.body["recentProjects"], call("projects_get_recent").body);
+    EXPECT_EQ(names(overview.body["recentProjects"]), (std::vector<std::string>{"A", "C", "B"}));
+    const auto& listed = overview.body["projects"];
+    const auto with_poster = std::find_if(listed.begin(), listed.end(), [&](const Json& p) { return p["id"] == b["id"]; });
+    ASSERT_NE(with_poster, listed.end());
+    EXPECT_EQ((*with_poster)["posterPath"], (workspace() / "B" / "Thumbnails" / "v2_0.jpg").string());
+    EXPECT_EQ((*with_poster)["statistics"]["videoCount"], 2);
+    for (const auto& p : listed) {
+        if (p["id"] != b["id"]) EXPECT_TRUE(p["posterPath"].is_null()) << p.dump();
+    }
 }
 
 }  // namespace

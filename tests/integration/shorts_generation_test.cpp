@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -357,22 +358,42 @@ TEST_F(ShortsGenerationTest, NinetyFiveSecondsBecomeThreeCaptionedShorts) {
     EXPECT_EQ(progress[0].payload["currentClip"], 0);
     EXPECT_EQ(progress[0].payload["totalClips"], 3);
     EXPECT_EQ(progress[1].payload["phase"], "transcribing");
-    EXPECT_EQ(progress[1].payload["progressPercent"], 4.0);
+    // Announced at 4 %, after "preparing" at 5 %: the figure stays where it was.
+    EXPECT_EQ(progress[1].payload["progressPercent"], 5.0);
     EXPECT_EQ(progress[1].payload["message"], "Detecting spoken language…");
     std::size_t listening = 0;
-    std::vector<std::string> rendering;
+    std::vector<std::string> ready_messages;
+    std::set<std::string> rendering_shorts;
+    double last_percent = 0;
     for (const auto& e : progress) {
         const std::string message = e.payload["message"];
-        if (e.payload["phase"] == "transcribing" && message.starts_with("Listening to speech… ")) {
+        const double percent = e.payload["progressPercent"].get<double>();
+        // Whatever reports, the figure never goes back.
+        EXPECT_GE(percent, last_percent) << message;
+        last_percent = percent;
+        if (message.starts_with("Listening to speech… ")) {
             ++listening;
+            EXPECT_EQ(e.payload["phase"], "transcribing");
             EXPECT_TRUE(message.ends_with("% (shorts appear as they finish)")) << message;
-            EXPECT_GE(e.payload["progressPercent"].get<double>(), 4.0);
-            EXPECT_LE(e.payload["progressPercent"].get<double>(), 98.0);
+            EXPECT_LE(percent, 98.0);
         }
-        if (e.payload["phase"] == "rendering") rendering.push_back(message);
+        if (e.payload["phase"] != "rendering") continue;
+        if (message.starts_with("Short ")) {
+            ready_messages.push_back(message);
+            continue;
+        }
+        // While a short renders, the status names it and how far its encode is.
+        std::smatch m;
+        static const std::regex kRendering(
+            R"(Rendering shorts? ([0-9]+)(?: and ([0-9]+))? of 3… [0-9]+%(?: and [0-9]+%)?( · listening to speech [0-9]+%)?)");
+        ASSERT_TRUE(std::regex_match(message, m, kRendering)) << message;
+        rendering_shorts.insert(m[1]);
+        if (m[2].matched) rendering_shorts.insert(m[2]);
+        EXPECT_LE(percent, 98.0);
     }
     EXPECT_GT(listening, 0u);
-    EXPECT_EQ(rendering, (std::vector<std::string>{"Short 1/3 ready…", "Short 2/3 ready…", "Short 3/3 ready…"}));
+    EXPECT_EQ(ready_messages, (std::vector<std::string>{"Short 1/3 ready…", "Short 2/3 ready…", "Short 3/3 ready…"}));
+    EXPECT_EQ(rendering_shorts, (std::set<std::string>{"1", "2", "3"}));
     const auto& last = progress.back().payload;
     EXPECT_EQ(last["phase"], "complete");
     EXPECT_EQ(last["progressPercent"], 100.0);
@@ -483,7 +504,8 @@ TEST_F(ShortsGenerationTest, TranscriptCacheBelongsToOneVideo) {
     EXPECT_EQ(quiet.overlayText, "");
     std::vector<std::string> rendering;
     for (const auto& e : named(silent_job, "shorts-generation-progress")) {
-        if (e.payload["phase"] == "rendering") rendering.push_back(e.payload["message"]);
+        const std::string message = e.payload["message"];
+        if (e.payload["phase"] == "rendering" && message.starts_with("Short ")) rendering.push_back(message);
     }
     EXPECT_EQ(rendering, (std::vector<std::string>{"Short 1/1 ready… (no speech detected)"}));
     // Both videos' entries are in the catalog.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/tools/ffmpeg_log.hpp"
+#include "core/rising_percent.hpp"
 #include "services/processing/processing_rules.hpp"
 
 namespace vantora {
@@ -235,11 +236,36 @@ TEST(ProgressMapping, StepsFillTheirShareOfTheOverallFigure) {
         double overall;
     };
     const Case cases[] = {
-        {kProxyRange, 0, 10},       {kProxyRange, 50, 25},     {kProxyRange, 99, 39.7},  {kProxyRange, 100, 40},
-        {kWaveformRange, 5, 40.75}, {kWaveformRange, 40, 46},  {kWaveformRange, 100, 55},
-        {kThumbnailRange, 10, 59},  {kThumbnailRange, 25, 65}, {kThumbnailRange, 100, 95},
+        {kProxyRange, 0, 15},       {kProxyRange, 50, 30},     {kProxyRange, 99, 44.7},  {kProxyRange, 100, 45},
+        {kWaveformRange, 0, 45},    {kWaveformRange, 5, 45.5}, {kWaveformRange, 40, 49}, {kWaveformRange, 100, 55},
+        {kThumbnailRange, 0, 58},   {kThumbnailRange, 10, 62}, {kThumbnailRange, 25, 68}, {kThumbnailRange, 100, 98},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.range.overall(c.step), c.overall) << c.range.base << " + " << c.step;
+}
+
+// Each share begins where its phase is announced (proxy 15, waveform 45, thumbnails 58) and ends
+// at or below the next announcement (waveform 45, "no audio" 55 / thumbnails 58, saving 98).
+TEST(ProgressMapping, SharesNeverReachBelowTheirAnnouncementOrPastTheNext) {
+    struct Case {
+        PhaseRange range;
+        double announced;
+        double next;
+    };
+    const Case cases[] = {{kProxyRange, 15, 45}, {kWaveformRange, 45, 55}, {kThumbnailRange, 58, 98}};
+    for (const auto& c : cases) {
+        EXPECT_GE(c.range.overall(0), c.announced) << c.range.base;
+        EXPECT_LE(c.range.overall(100), c.next) << c.range.base;
+    }
+}
+
+TEST(RisingPercentTest, KeepsTheFigureFromGoingBackUntilRestarted) {
+    RisingPercent p;
+    std::vector<double> seen;
+    for (double v : {5.0, 4.0, 15.0, 11.5, 20.0, std::nan(""), 19.0}) seen.push_back(p.next(v));
+    EXPECT_EQ(seen, (std::vector<double>{5, 5, 15, 15, 20, 20, 20}));
+    p.restart();
+    EXPECT_EQ(p.next(0), 0);
+    EXPECT_EQ(p.next(2), 2);
 }
 
 TEST(Messages, NumbersInTexts) {

@@ -212,9 +212,13 @@ TEST(ProjectRecords, SummaryKeysInListOrder) {
     std::vector<std::string> keys;
     for (const auto& [k, _] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "path", "createdAt", "updatedAt", "lastOpenedAt", "favorite",
-                                              "statistics"}));
+                                              "statistics", "posterPath"}));
     EXPECT_EQ(j["path"], "/w/Found");
     EXPECT_EQ(j["statistics"]["clipCount"], 9);
+    EXPECT_TRUE(j["posterPath"].is_null());
+    auto with_poster = s;
+    with_poster.posterPath = "/w/Found/Thumbnails/v_0.jpg";
+    EXPECT_EQ(to_json(with_poster)["posterPath"], "/w/Found/Thumbnails/v_0.jpg");
 }
 
 TEST(AppConfigRecord, WrittenAndReadInOrderWithEveryKeyRequired) {

@@ -255,5 +255,34 @@ TEST(ListingOrder, NewestFirstByteWiseAndStable) {
     EXPECT_EQ(ids_of(items), (Ids{"g", "b", "a", "c", "h", "e", "d", "f"}));
 }
 
+TEST(ProjectPoster, FirstVideoWithAThumbnailInsideTheFolder) {
+    auto video = [](std::optional<std::string> poster, std::vector<std::string> list) {
+        ImportedVideo v;
+        v.thumbnailPath = std::move(poster);
+        v.thumbnailPaths = std::move(list);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ImportedVideo> videos;
+        std::optional<std::filesystem::path> poster;
+    };
+    const std::filesystem::path folder = "/w/Trip";
+    const Case cases[] = {
+        {"no videos", {}, std::nullopt},
+        {"unprocessed", {video(std::nullopt, {})}, std::nullopt},
+        {"poster", {video("Thumbnails/a_0.jpg", {"Thumbnails/a_10000.jpg"})}, "/w/Trip/Thumbnails/a_0.jpg"},
+        {"first of the list", {video(std::nullopt, {"Thumbnails/a_0.jpg", "Thumbnails/a_10000.jpg"})},
+         "/w/Trip/Thumbnails/a_0.jpg"},
+        {"first video without one", {video(std::nullopt, {}), video("Thumbnails/b_0.jpg", {})}, "/w/Trip/Thumbnails/b_0.jpg"},
+        {"climbing out", {video("../Other/Thumbnails/x.jpg", {}), video("Thumbnails/b_0.jpg", {})},
+         "/w/Trip/Thumbnails/b_0.jpg"},
+        {"absolute", {video("/etc/passwd", {})}, std::nullopt},
+        {"climbing out after a detour", {video("Thumbnails/../../x.jpg", {})}, std::nullopt},
+        {"normalised inside", {video("Thumbnails/./a_0.jpg", {})}, "/w/Trip/Thumbnails/a_0.jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(project_poster_file(folder, c.videos), c.poster) << c.name;
+}
+
 }  // namespace
 }  // namespace vantora

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,7 +154,7 @@ TEST(ShortsGenerationTranscription, ChunkLengthAndReadyWindows) {
 
 TEST(ShortsGenerationProgress, PercentFormula) {
     struct Case {
-        std::uint32_t completed;
+        double completed;
         std::uint32_t total;
         double heard;
         double percent;
@@ -161,6 +162,8 @@ TEST(ShortsGenerationProgress, PercentFormula) {
     const Case cases[] = {
         {0, 3, 0, 4},          {0, 3, 1, 51},         {3, 3, 1, 98},  {1, 3, 1, 66.6667},
         {2, 4, 0.5, 51},       {1, 1, 1, 98},         {0, 0, 0.5, 27.5},
+        // Renders under way count with their share: one done, one half-way, of 3.
+        {1.5, 3, 1, 74.5},     {0.25, 1, 1, 62.75},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(generation_percent(c.completed, c.total, c.heard), c.percent, 1e-3)
@@ -189,6 +192,25 @@ TEST(ShortsGenerationProgress, Messages) {
               "[shorts] chunk at 90s failed: Whisper model not found. Run scripts\\install-whisper.bat.\n");
     EXPECT_EQ(chunk_failed_line(0, "x"), "[shorts] chunk at 0s failed: x\n");
     EXPECT_EQ(chunk_failed_line(92.7, "x"), "[shorts] chunk at 93s failed: x\n");
+}
+
+TEST(ShortsGenerationProgress, StatusSaysWhichShortsRenderAndHowFar) {
+    struct Case {
+        std::vector<RenderInFlight> renders;
+        std::uint32_t total;
+        std::optional<double> listening;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{2, 0.4}}, 5, std::nullopt, "Rendering short 2 of 5… 40%"},
+        {{{3, 0.124}, {2, 0.4}}, 5, std::nullopt, "Rendering shorts 2 and 3 of 5… 40% and 12%"},
+        {{{1, 0}, {2, 1}, {3, 0.5}}, 3, std::nullopt, "Rendering shorts 1, 2 and 3 of 3… 0%, 100% and 50%"},
+        {{{1, 1.7}}, 1, std::nullopt, "Rendering short 1 of 1… 100%"},
+        {{{1, 0.5}}, 4, 0.6, "Rendering short 1 of 4… 50% · listening to speech 60%"},
+        {{}, 4, 0.6, "Listening to speech… 60% (shorts appear as they finish)"},
+        {{}, 4, std::nullopt, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(generation_status_message(c.renders, c.total, c.listening), c.message);
 }
 
 GeneratedShort made(std::uint32_t index, double score) {

@@ -1,5 +1,7 @@
 #include "lib/cli/job_progress.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "services/shorts/shorts_generation_rules.hpp"
@@ -92,7 +94,9 @@ void JobProgress::on_event(std::string_view name, const json::Json& payload) {
         end_locked("export", name == "clip-export-complete");
     } else if (name == "shorts-generation-progress") {
         const std::string phase = text(payload, "phase");
-        const double heard = heard_fraction(percent, count(payload, "currentClip"), count(payload, "totalClips"));
+        const double heard = payload.contains("heardPercent")
+                                 ? std::clamp(number(payload, "heardPercent") / 100, 0.0, 1.0)
+                                 : heard_fraction(percent, count(payload, "currentClip"), count(payload, "totalClips"));
         // Only a job that listens to speech has the bar; a cached transcript never shows one.
         if (phase == "transcribing") set("transcription", kTranscribing, heard);
         if (phase == "rendering" && bars_.contains("transcription")) set("transcription", kTranscribing, heard);

@@ -77,14 +77,16 @@ std::optional<std::uint64_t> parse_out_time_us(std::string_view line);
 std::optional<double> proxy_step_percent(std::uint64_t out_time_us, double duration);
 
 // A step's own 0–100 progress placed into its share of the overall figure: base + scale × step.
+// Each share starts at the figure its phase is announced with and ends at or below the next
+// phase's, so the figure never steps back: proxy 15 → 45, waveform 45 → 55, thumbnails 58 → 98.
 struct PhaseRange {
     double base;
     double scale;
     double overall(double step_percent) const { return base + scale * step_percent; }
 };
-inline constexpr PhaseRange kProxyRange{10.0, 0.3};
-inline constexpr PhaseRange kWaveformRange{40.0, 0.15};
-inline constexpr PhaseRange kThumbnailRange{55.0, 0.4};
+inline constexpr PhaseRange kProxyRange{15.0, 0.3};
+inline constexpr PhaseRange kWaveformRange{45.0, 0.1};
+inline constexpr PhaseRange kThumbnailRange{58.0, 0.4};
 
 // Message texts carrying numbers.
 std::string retry_message(std::uint32_t attempt);         // "Attempt 2 failed. Retrying…"

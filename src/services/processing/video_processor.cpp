@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/clock.hpp"
+#include "core/rising_percent.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/ffmpeg_status.hpp"
 #include "services/processing/media_probe.hpp"
@@ -74,6 +75,8 @@ public:
             video_.processingError = result.error().message;
             // A record that cannot be saved cannot be retried honestly: report instead of going silent.
             if (auto saved = save(video_); !saved) return final_failure(saved.error(), attempt);
+            // The next attempt starts from the beginning, and says so.
+            percent_.restart();
             progress("retry", 0, retry_message(attempt), attempt);
             if (attempt == max_retries_) return final_failure(result.error(), attempt);
         }
@@ -210,7 +213,7 @@ private:
         payload["videoId"] = video_id_;
         payload["fileName"] = video_.originalFileName;
         payload["phase"] = phase;
-        payload["progressPercent"] = percent;
+        payload["progressPercent"] = percent_.next(percent);
         payload["message"] = message;
         payload["attempt"] = attempt;
         ctx_.events.emit("video-processor-progress", payload);
@@ -235,6 +238,8 @@ private:
     const std::atomic<bool>& cancel_;
 
     bool have_record_ = false;
+    // Only the job's thread reports progress.
+    RisingPercent percent_;
     fs::path folder_;
     ImportedVideo video_;  // the job's copy; every save replaces the stored record with it
     fs::path log_path_;

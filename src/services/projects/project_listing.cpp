@@ -116,13 +116,20 @@ void settle_shared_ids(FileLocks& locks, std::vector<ListedProject>& listed) {
 
 }  // namespace
 
-ProjectStatistics compute_statistics(const fs::path& folder) {
+namespace {
+
+// The folder's counts; videoCount is `video_count` when the caller has read project.json.
+ProjectStatistics walk_statistics(const fs::path& folder, std::optional<std::size_t> video_count) {
     ProjectStatistics s;
     s.totalSizeBytes = total_file_bytes(folder);
     s.clipCount = count_files(folder / "Clips");
     s.exportCount = count_files(folder / "Export");
     s.audioCount = count_files(folder / "Audio");
     s.captionCount = count_files(folder / "Captions");
+    if (video_count) {
+        s.videoCount = clamp_count(*video_count);
+        return s;
+    }
     std::error_code ec;
     const auto file = project_json_path(folder);
     std::optional<ProjectConfig> config;
@@ -131,6 +138,18 @@ ProjectStatistics compute_statistics(const fs::path& folder) {
     }
     s.videoCount = config ? clamp_count(config->videos.size()) : count_files(folder / "Original");
     return s;
+}
+
+}  // namespace
+
+ProjectStatistics compute_statistics(const fs::path& folder) { return walk_statistics(folder, std::nullopt); }
+
+ProjectSummary summarize_listed(const ListedProject& project, bool with_statistics) {
+    ProjectSummary summary =
+        make_summary(project.config, project.folder.string(),
+                     with_statistics ? walk_statistics(project.folder, project.config.videos.size()) : ProjectStatistics{});
+    if (auto poster = project_poster_file(project.folder, project.config.videos)) summary.posterPath = poster->string();
+    return summary;
 }
 
 Result<std::vector<ListedProject>> list_project_configs(FileLocks& locks, const fs::path& workspace) {
@@ -158,9 +177,7 @@ Result<std::vector<ProjectSummary>> list_projects(FileLocks& locks, const fs::pa
     if (!listed) return fail(listed.error());
     std::vector<ProjectSummary> summaries;
     summaries.reserve(listed->size());
-    for (const auto& p : *listed) {
-        summaries.push_back(make_summary(p.config, p.folder.string(), compute_statistics(p.folder)));
-    }
+    for (const auto& p : *listed) summaries.push_back(summarize_listed(p, true));
     return summaries;
 }
 

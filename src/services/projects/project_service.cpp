@@ -91,20 +91,48 @@ Result<WorkspaceInfo> describe_workspace(FileLocks& locks) {
     return WorkspaceInfo{root->string(), listed->size()};
 }
 
-Result<std::vector<ProjectSummary>> recent_projects(FileLocks& locks) {
+namespace {
+
+// The workspace listed once, with the recent list of its app.json.
+struct RecentListing {
+    fs::path root;
+    std::vector<std::string> recent_ids;
+    std::vector<ListedProject> listed;
+};
+
+Result<RecentListing> list_with_recent(FileLocks& locks) {
     auto root = ensure_workspace(locks);
     if (!root) return fail(root.error());
     auto config = read_app_config(*root);
     if (!config) return fail(config.error());
     auto listed = list_project_configs(locks, *root);
     if (!listed) return fail(listed.error());
+    return RecentListing{std::move(*root), std::move(config->recentProjectIds), std::move(*listed)};
+}
+
+}  // namespace
+
+Result<std::vector<ProjectSummary>> recent_projects(FileLocks& locks) {
+    auto listing = list_with_recent(locks);
+    if (!listing) return fail(listing.error());
     // Statistics are walked only for the projects returned.
     std::vector<ProjectSummary> summaries;
-    summaries.reserve(listed->size());
-    for (const auto& p : *listed) summaries.push_back(make_summary(p.config, p.folder.string(), {}));
-    auto picked = pick_recent_projects(summaries, config->recentProjectIds);
+    summaries.reserve(listing->listed.size());
+    for (const auto& p : listing->listed) summaries.push_back(summarize_listed(p, false));
+    auto picked = pick_recent_projects(summaries, listing->recent_ids);
     for (auto& s : picked) s.statistics = compute_statistics(utf8_path(s.path));
     return picked;
+}
+
+Result<WorkspaceOverview> workspace_overview(FileLocks& locks) {
+    auto listing = list_with_recent(locks);
+    if (!listing) return fail(listing.error());
+    WorkspaceOverview overview;
+    overview.workspace = {listing->root.string(), listing->listed.size()};
+    overview.projects.reserve(listing->listed.size());
+    for (const auto& p : listing->listed) overview.projects.push_back(summarize_listed(p, true));
+    overview.recentProjects = pick_recent_projects(overview.projects, listing->recent_ids);
+    return overview;
 }
 
 Result<std::vector<ProjectSummary>> list_workspace_projects(FileLocks& locks) {

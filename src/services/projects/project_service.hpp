@@ -29,6 +29,15 @@ Result<WorkspaceInfo> describe_workspace(FileLocks& locks);
 Result<std::vector<ProjectSummary>> recent_projects(FileLocks& locks);
 Result<std::vector<ProjectSummary>> list_workspace_projects(FileLocks& locks);
 
+// What the project screens show, from one listing of the workspace: the workspace facts, every
+// project (as list_workspace_projects) and the recent ones (as recent_projects).
+struct WorkspaceOverview {
+    WorkspaceInfo workspace;
+    std::vector<ProjectSummary> projects;
+    std::vector<ProjectSummary> recentProjects;
+};
+Result<WorkspaceOverview> workspace_overview(FileLocks& locks);
+
 // New folder <workspace>/<name> (or "<name> 2" … "<name> 999" when taken) with the project
 // sub-folders and a fresh project.json, put in front of the recent list.
 // INVALID_NAME, PROJECT_EXISTS "Could not find a unique name for "<name>".", CREATE_FAILED.

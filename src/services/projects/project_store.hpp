@@ -87,6 +87,10 @@ struct ListedProject {
 // one whose file cannot be rewritten is left out of the list, with a line on standard error.
 Result<std::vector<ListedProject>> list_project_configs(FileLocks& locks, const std::filesystem::path& workspace);
 
+// The summary of a listed project: `path` = the folder found, `posterPath` from its videos, and
+// statistics computed now (videoCount from the record already read) or, without, all zero.
+ProjectSummary summarize_listed(const ListedProject& project, bool with_statistics);
+
 // The same list as summaries with freshly computed statistics and `path` = the folder found.
 Result<std::vector<ProjectSummary>> list_projects(FileLocks& locks, const std::filesystem::path& workspace);
 

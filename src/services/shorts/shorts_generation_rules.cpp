@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "services/transcription/whisper_output.hpp"
+
 namespace vantora {
 
 namespace {
@@ -125,8 +127,8 @@ std::size_t windows_ready(const std::vector<ShortWindow>& windows, std::size_t a
     return ready;
 }
 
-double generation_percent(std::uint32_t completed, std::uint32_t total, double heard_fraction) {
-    const double done = total > 0 ? static_cast<double>(completed) / total : 0.0;
+double generation_percent(double completed, std::uint32_t total, double heard_fraction) {
+    const double done = total > 0 ? completed / total : 0.0;
     return (done * 0.5 + heard_fraction * 0.5) * 94.0 + 4.0;
 }
 
@@ -134,6 +136,31 @@ double heard_fraction(double percent, std::uint32_t completed, std::uint32_t tot
     const double done = total > 0 ? static_cast<double>(completed) / total : 0.0;
     const double heard = (percent - 4.0) / 94.0 * 2.0 - done;
     return std::isfinite(heard) ? std::clamp(heard, 0.0, 1.0) : 0.0;
+}
+
+std::string short_rendering_message(std::vector<RenderInFlight> renders, std::uint32_t total) {
+    if (renders.empty()) return {};
+    std::sort(renders.begin(), renders.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    auto percent = [](double f) { return fmt::format("{:.0f}%", std::clamp(f, 0.0, 1.0) * 100.0); };
+    if (renders.size() == 1) {
+        return fmt::format("Rendering short {} of {}… {}", renders[0].number, total, percent(renders[0].fraction));
+    }
+    std::string numbers;
+    std::string percents;
+    for (std::size_t i = 0; i < renders.size(); ++i) {
+        const char* glue = i == 0 ? "" : i + 1 == renders.size() ? " and " : ", ";
+        numbers += glue + std::to_string(renders[i].number);
+        percents += glue + percent(renders[i].fraction);
+    }
+    return fmt::format("Rendering shorts {} of {}… {}", numbers, total, percents);
+}
+
+std::string generation_status_message(const std::vector<RenderInFlight>& renders, std::uint32_t total,
+                                      std::optional<double> listening) {
+    if (renders.empty()) return listening ? listening_message(*listening) : std::string();
+    std::string message = short_rendering_message(renders, total);
+    if (listening) message += fmt::format(" · listening to speech {:.0f}%", std::clamp(*listening, 0.0, 1.0) * 100.0);
+    return message;
 }
 
 std::string preparing_message(std::uint32_t total) { return fmt::format("Rendering {} shorts…", total); }

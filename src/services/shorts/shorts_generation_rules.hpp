@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,7 +84,24 @@ std::size_t windows_ready(const std::vector<ShortWindow>& windows, std::size_t a
 
 // Overall progress while shorts render and speech is heard:
 // ((completed / total) × 0.5 + heard_fraction × 0.5) × 94 + 4. A zero total counts as no short done.
-double generation_percent(std::uint32_t completed, std::uint32_t total, double heard_fraction);
+// `completed` may hold the shares of renders under way (1 done and one half-way: 1.5).
+double generation_percent(double completed, std::uint32_t total, double heard_fraction);
+
+// A short being rendered: its number (clip index + 1) and the share of its window encoded, 0–1.
+struct RenderInFlight {
+    std::uint32_t number = 0;
+    double fraction = 0;
+};
+
+// What the renders under way are doing, in number order: "Rendering short 2 of 5… 40%";
+// two at once "Rendering shorts 2 and 3 of 5… 40% and 12%"; "" when none is.
+std::string short_rendering_message(std::vector<RenderInFlight> renders, std::uint32_t total);
+
+// The job's status line while it works: the renders under way, followed, while speech is still
+// being heard, by " · listening to speech 60%"; with no render under way the listening message
+// alone ("Listening to speech… 60% (shorts appear as they finish)").
+std::string generation_status_message(const std::vector<RenderInFlight>& renders, std::uint32_t total,
+                                      std::optional<double> listening);
 // The speech heard so far (0–1) that a "transcribing" or "rendering" progress event of
 // `completed` of `total` shorts at `percent` stands for: generation_percent backwards, clamped.
 // (51, 0, 3) → 1; (51, 2, 4) → 0.5.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -19,6 +21,7 @@
 
 #include "core/random_id.hpp"
 #include "services/framing/framing_service.hpp"
+#include "core/rising_percent.hpp"
 #include "services/tools/ffmpeg_status.hpp"
 #include "services/projects/project_files.hpp"
 #include "services/projects/project_store.hpp"
@@ -124,9 +127,60 @@ struct JobContext {
 
     bool cancelled() const { return cancel.load(); }
 
+    // Every progress event of the job, from any of its threads. Taken after finished_mutex
+    // where both are held. The figure never steps back.
     void progress(const std::string& phase, double percent, const std::string& message, std::uint32_t current) {
-        events.emit("shorts-generation-progress", shorts_progress_payload(ids, phase, percent, message, current, total));
+        std::lock_guard lock(progress_mutex_);
+        emit_locked(phase, percent, message, current);
     }
+
+    // A render's share of its window; reported when its whole percent changes.
+    void render_progress(std::uint32_t number, double fraction) {
+        std::lock_guard lock(progress_mutex_);
+        const auto [held, first] = rendering_.try_emplace(number, fraction);
+        if (!first) {
+            if (std::lround(held->second * 100) == std::lround(fraction * 100)) return;
+            held->second = fraction;
+        }
+        emit_status_locked("rendering");
+    }
+    // The render of `number` has ended, whichever way.
+    void render_ended(std::uint32_t number) {
+        std::lock_guard lock(progress_mutex_);
+        rendering_.erase(number);
+    }
+    // Speech heard so far, while it is being heard; none once the hearing is over.
+    void listening_progress(std::optional<double> fraction) {
+        std::lock_guard lock(progress_mutex_);
+        listening_ = fraction;
+        if (fraction) emit_status_locked("transcribing");
+    }
+
+private:
+    void emit_locked(const std::string& phase, double percent, const std::string& message, std::uint32_t current) {
+        auto payload = shorts_progress_payload(ids, phase, percent_.next(percent), message, current, total);
+        // The overall figure mixes renders and speech; a reader that shows speech alone needs its own.
+        payload["heardPercent"] = (listening_ ? *listening_ : per_mille.load() / 1000.0) * 100.0;
+        events.emit("shorts-generation-progress", payload);
+    }
+    // What is under way: the renders with their shares, and the speech heard.
+    void emit_status_locked(const std::string& phase) {
+        std::vector<RenderInFlight> renders;
+        double partial = 0;
+        for (const auto& [number, fraction] : rendering_) {
+            renders.push_back({number, fraction});
+            partial += std::clamp(fraction, 0.0, 1.0);
+        }
+        const std::uint32_t done = completed.load();
+        const double heard = listening_ ? *listening_ : per_mille.load() / 1000.0;
+        emit_locked(phase, generation_percent(done + partial, total, heard),
+                    generation_status_message(renders, total, listening_), done);
+    }
+
+    std::mutex progress_mutex_;
+    RisingPercent percent_;
+    std::map<std::uint32_t, double> rendering_;  // clip number → share of its window encoded
+    std::optional<double> listening_;
 };
 
 // The files one window is rendered into before it is saved: hidden names of this job's own.
@@ -221,18 +275,25 @@ void render_window(JobContext& job, const WindowWork& work) {
     }
 
     const double end = std::min(work.start + job.clip_length, job.duration);
-    auto render_progress = [&job, &work](std::string_view phase, double percent) {
+    // However the render ends, its share leaves the status line.
+    struct RenderEnd {
+        JobContext& job;
+        std::uint32_t number;
+        ~RenderEnd() { job.render_ended(number); }
+    } render_end{job, number};
+    auto short_progress = [&job, &work](std::string_view phase, double percent) {
         job.events.emit("shorts-generation-short-progress",
                         short_render_progress_payload(job.ids, work.index, job.total, phase, percent));
     };
-    render_progress("rendering", 0);
+    short_progress("rendering", 0);
     // FFmpeg reports twice a second; the page and the terminal need whole percents only.
     int reported_percent = 0;
-    auto on_progress = [&render_progress, &reported_percent](double fraction) {
+    auto on_progress = [&job, number, &short_progress, &reported_percent](double fraction) {
+        job.render_progress(number, fraction);
         const int percent = static_cast<int>(fraction * 100);
         if (percent <= reported_percent) return;
         reported_percent = percent;
-        render_progress("rendering", percent);
+        short_progress("rendering", percent);
     };
     std::optional<CropPath> crop_path;
     if (follows_speaker(job.config)) crop_path = frame_speaker(job, work.start, end - work.start, number);
@@ -256,7 +317,7 @@ void render_window(JobContext& job, const WindowWork& work) {
         drafts.remove();
         if (!job.cancelled()) {
             log_line(fmt::format("[shorts] clip {} failed: {}\n", number, rendered.error().message));
-            render_progress("failed", reported_percent);
+            short_progress("failed", reported_percent);
         }
         return;
     }
@@ -284,6 +345,7 @@ void render_window(JobContext& job, const WindowWork& work) {
     // Naming, saving, counting and announcing under one lock: the announcements arrive in counting
     // order, and a save always carries every short finished before it, so two workers finishing
     // together cannot overwrite the later list with the earlier one.
+    job.render_ended(number);
     std::lock_guard lock(job.finished_mutex);
     auto saved = save_rendered_short(job, drafts, std::move(made), stem);
     drafts.remove();  // whatever was not moved into place
@@ -377,12 +439,7 @@ void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const I
         .chunk_start = 0,
         .video_duration = job.duration,
         .per_mille = &job.per_mille,
-        .on_fraction =
-            [&job](double fraction) {
-                const std::uint32_t done = job.completed.load();
-                job.progress("transcribing", generation_percent(done, job.total, fraction),
-                             listening_message(fraction), done);
-            },
+        .on_fraction = [&job](double fraction) { job.listening_progress(fraction); },
     };
     const double chunk = transcription_chunk_length(job.clip_length);
     std::vector<CaptionLine> heard;
@@ -403,6 +460,7 @@ void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const I
             queue_window(windows[queued], heard);
         }
     }
+    job.listening_progress(std::nullopt);
     for (; queued < windows.size(); ++queued) queue_window(windows[queued], heard);
     // A transcript with a chunk missing (tool or model absent, a crash) would be served from the
     // cache for good; only a complete one is kept.

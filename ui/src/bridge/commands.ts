@@ -5,6 +5,7 @@ import type {
   ClipDetectionResult,
   ClipExportCatalog,
   CancelImportInput,
+  CancelProcessorInput,
   CreateProjectInput,
   ExportedClip,
   ExportSuggestedClipsInput,
@@ -18,6 +19,7 @@ import type {
   ProjectConfig,
   ProjectIdInput,
   ProjectSummary,
+  ProjectsOverview,
   RenameProjectInput,
   UpdateProjectSettingsInput,
   ValidateVideoInput,
@@ -57,6 +59,7 @@ export interface CommandMap {
   projects_get_workspace: { input: NoInput; result: WorkspaceInfo };
   projects_get_recent: { input: NoInput; result: ProjectSummary[] };
   projects_list: { input: NoInput; result: ProjectSummary[] };
+  projects_overview: { input: NoInput; result: ProjectsOverview };
   projects_create: { input: CreateProjectInput; result: ProjectConfig };
   projects_get: { input: ProjectIdInput; result: ProjectConfig };
   projects_open: { input: ProjectIdInput; result: ProjectConfig };
@@ -79,6 +82,8 @@ export interface CommandMap {
   video_import_file: { input: ImportVideoInput; result: ImportedVideo };
   video_import_list: { input: ListVideosInput; result: ImportedVideo[] };
   video_import_cancel: { input: CancelImportInput; result: boolean };
+  // Processing: true when the job was running and has been told to stop.
+  video_processor_cancel: { input: CancelProcessorInput; result: boolean };
 
   // YouTube (the download answers when the file is in the project's Temp folder)
   youtube_validate_url: { input: YoutubeValidateUrlInput; result: YoutubeUrlCheck };
@@ -117,6 +122,7 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
   projects_get_workspace: undefined,
   projects_get_recent: undefined,
   projects_list: undefined,
+  projects_overview: undefined,
   projects_create: { name: "" },
   projects_get: { id: "00000000-0000-4000-8000-000000000000" },
   projects_open: { id: "00000000-0000-4000-8000-000000000000" },
@@ -157,6 +163,7 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
   },
   video_import_list: { projectId: "00000000-0000-4000-8000-000000000000" },
   video_import_cancel: { jobId: "00000000-0000-4000-8000-000000000001" },
+  video_processor_cancel: { jobId: "00000000-0000-4000-8000-000000000004" },
   youtube_validate_url: { url: "https://youtu.be/dQw4w9WgXcQ" },
   // Not a video address: refused before any tool runs.
   youtube_download: { url: "vantora contract", projectId: "00000000-0000-4000-8000-000000000000", jobId: "00000000-0000-4000-8000-000000000002" },

@@ -97,11 +97,20 @@ export interface ProjectSummary {
   lastOpenedAt: string;
   favorite: boolean;
   statistics: ProjectStatistics;
+  /** Absolute path of the poster (the first thumbnail of its first processed video), or null. */
+  posterPath: string | null;
 }
 
 export interface WorkspaceInfo {
   root: string;
   projectCount: number;
+}
+
+/** `projects_overview`: what the project screens show, from one listing of the workspace. */
+export interface ProjectsOverview {
+  workspace: WorkspaceInfo;
+  projects: ProjectSummary[];
+  recentProjects: ProjectSummary[];
 }
 
 export interface CreateProjectInput {
@@ -294,6 +303,10 @@ export interface ListVideosInput {
 }
 
 export interface CancelImportInput {
+  jobId: string;
+}
+
+export interface CancelProcessorInput {
   jobId: string;
 }
 

@@ -1,6 +1,8 @@
 import { X } from "lucide-react";
 import { useEffect, useId, useRef, type FormEvent, type ReactNode } from "react";
 
+import { useModalFocus } from "./useModalFocus";
+
 export interface ModalDialogProps {
   title: string;
   description?: ReactNode;
@@ -16,8 +18,6 @@ export interface ModalDialogProps {
   tone?: "default" | "danger";
 }
 
-const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), a[href], [tabindex]:not([tabindex="-1"])';
-
 /**
  * A modal over the screen. Focus moves into it on opening (the first field, else the first
  * button), Tab stays inside it, and returns to where it was when it closes.
@@ -31,33 +31,17 @@ export function ModalDialog({ title, description, onClose, onSubmit, busy = fals
   const busyRef = useRef(busy);
   busyRef.current = busy;
 
-  useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    const node = panel.current;
-    const field = node?.querySelector<HTMLElement>("input, textarea, select");
-    const first = field ?? node?.querySelector<HTMLElement>(".modal-footer button");
-    first?.focus();
-    if (field instanceof HTMLInputElement) field.select();
-    return () => before?.focus?.();
-  }, []);
+  useModalFocus(panel, (node) => {
+    const field = node.querySelector<HTMLElement>("input, textarea, select");
+    if (field instanceof HTMLInputElement) queueMicrotask(() => field.select());
+    return field ?? node.querySelector<HTMLElement>(".modal-footer button");
+  });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape" && !busyRef.current) {
         e.stopPropagation();
         closeRef.current();
-      } else if (e.key === "Tab" && panel.current) {
-        const items = Array.from(panel.current.querySelectorAll<HTMLElement>(FOCUSABLE));
-        if (items.length === 0) return;
-        const first = items[0]!;
-        const last = items[items.length - 1]!;
-        if (e.shiftKey && document.activeElement === first) {
-          e.preventDefault();
-          last.focus();
-        } else if (!e.shiftKey && document.activeElement === last) {
-          e.preventDefault();
-          first.focus();
-        }
       }
     };
     window.addEventListener("keydown", onKey);
@@ -106,6 +90,7 @@ export function ModalDialog({ title, description, onClose, onSubmit, busy = fals
         className={tone === "danger" ? "modal modal-danger" : "modal"}
         role="dialog"
         aria-modal="true"
+        tabIndex={-1}
         aria-labelledby={titleId}
         aria-describedby={description ? descriptionId : undefined}
         aria-busy={busy}

@@ -1,40 +1,11 @@
 import { Film, FolderInput, Pencil, Settings, Star, Trash2 } from "lucide-react";
-import { useEffect, useState, type MouseEvent } from "react";
+import type { MouseEvent } from "react";
 import { Link } from "react-router";
 
-import { assetUrl, invoke } from "../bridge/client";
+import { assetUrl } from "../bridge/client";
 import type { ProjectSummary } from "../bridge/types";
 import { formatBytes, formatRelativeTime } from "../lib/format";
-import { posterPath } from "../lib/importJobs";
 import { countLabel } from "../lib/projectFilter";
-
-/**
- * The poster of a project's first video that has one, as an asset URL; null while unknown or
- * when no video has been processed. Asked again when the project changes on disk.
- */
-export function useProjectPoster(project: Pick<ProjectSummary, "id" | "path" | "updatedAt" | "statistics">): string | null {
-  const [url, setUrl] = useState<string | null>(null);
-  const hasVideos = project.statistics.videoCount > 0;
-  useEffect(() => {
-    if (!hasVideos) {
-      setUrl(null);
-      return;
-    }
-    let current = true;
-    invoke("video_import_list", { projectId: project.id }).then(
-      (videos) => {
-        if (!current) return;
-        const poster = videos.map((v) => posterPath(project.path, v)).find((p) => p !== null) ?? null;
-        setUrl(poster ? assetUrl(poster) : null);
-      },
-      () => current && setUrl(null),
-    );
-    return () => {
-      current = false;
-    };
-  }, [project.id, project.path, project.updatedAt, hasVideos]);
-  return url;
-}
 
 /** "Opened 5m ago", "Opened just now". */
 export function inSentence(relativeTime: string): string {
@@ -51,9 +22,13 @@ export interface ProjectCardProps {
   onDelete: (project: ProjectSummary) => void;
 }
 
-/** One project: poster, name, path, figures, and its actions. Clicking the card opens it. */
+/**
+ * One project: poster, name, path, figures, and its actions, each named with the project for
+ * screen readers ("Rename Holiday"). Clicking the card opens it. The poster comes with the listing.
+ */
 export function ProjectCard({ project, isActive, onOpen, onToggleFavorite, onRename, onSettings, onDelete }: ProjectCardProps) {
-  const poster = useProjectPoster(project);
+  const poster = project.posterPath ? assetUrl(project.posterPath) : null;
+  const name = project.name;
   const stats = project.statistics;
   const act = (action: (p: ProjectSummary) => void) => (e: MouseEvent) => {
     e.stopPropagation();
@@ -68,20 +43,20 @@ export function ProjectCard({ project, isActive, onOpen, onToggleFavorite, onRen
           <button
             type="button"
             className={project.favorite ? "icon-button icon-button-favorite" : "icon-button"}
-            aria-label="Favorite"
+            aria-label={`Favorite ${name}`}
             aria-pressed={project.favorite}
             title={project.favorite ? "Remove from favorites" : "Add to favorites"}
             onClick={act(onToggleFavorite)}
           >
             <Star size={15} aria-hidden="true" fill={project.favorite ? "currentColor" : "none"} />
           </button>
-          <button type="button" className="icon-button" aria-label="Rename" title="Rename" onClick={act(onRename)}>
+          <button type="button" className="icon-button" aria-label={`Rename ${name}`} title="Rename" onClick={act(onRename)}>
             <Pencil size={15} aria-hidden="true" />
           </button>
-          <button type="button" className="icon-button" aria-label="Settings" title="Settings" onClick={act(onSettings)}>
+          <button type="button" className="icon-button" aria-label={`Settings for ${name}`} title="Settings" onClick={act(onSettings)}>
             <Settings size={15} aria-hidden="true" />
           </button>
-          <button type="button" className="icon-button icon-button-danger" aria-label="Delete" title="Delete" onClick={act(onDelete)}>
+          <button type="button" className="icon-button icon-button-danger" aria-label={`Delete ${name}`} title="Delete" onClick={act(onDelete)}>
             <Trash2 size={15} aria-hidden="true" />
           </button>
         </div>
@@ -105,7 +80,12 @@ export function ProjectCard({ project, isActive, onOpen, onToggleFavorite, onRen
         </div>
         <div className="project-card-footer">
           <span className="project-card-opened">Opened {inSentence(formatRelativeTime(project.lastOpenedAt))}</span>
-          <Link to={`/projects/${encodeURIComponent(project.id)}/import`} className="project-import-link" onClick={(e) => e.stopPropagation()}>
+          <Link
+            to={`/projects/${encodeURIComponent(project.id)}/import`}
+            className="project-import-link"
+            aria-label={`Import into ${name}`}
+            onClick={(e) => e.stopPropagation()}
+          >
             <FolderInput size={14} aria-hidden="true" />
             Import
           </Link>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { formatBytes, formatRelativeTime, parseTimestamp } from "./format";
+import { formatBytes, formatRelativeTime, middleEllipsisParts, parseTimestamp } from "./format";
 
 const KB = 1024;
 const MB = KB * 1024;
@@ -80,5 +80,18 @@ describe("parseTimestamp", () => {
     ["not a time", null],
   ])("%s", (text, expected) => {
     expect(parseTimestamp(text)?.getTime() ?? null).toBe(expected);
+  });
+});
+
+describe("middleEllipsisParts", () => {
+  it.each([
+    ["Original/My long interview take 3.mp4", 10, "Original/My long interview ", "take 3.mp4"],
+    ["short.mp4", 16, "", "short.mp4"],
+    ["exactly16chars!!", 16, "", "exactly16chars!!"],
+    // Characters, not UTF-16 units: a name in another script is never cut inside a letter.
+    ["Original/🎬 clip 😀😀.mp4", 8, "Original/🎬 cli", "p 😀😀.mp4"],
+    ["", 4, "", ""],
+  ])("%s keeps its last %i characters", (text, tail, head, kept) => {
+    expect(middleEllipsisParts(text, tail)).toStrictEqual({ head, tail: kept });
   });
 });

@@ -53,3 +53,14 @@ export function formatRelativeTime(
   const sameYear = time.getFullYear() === now.getFullYear();
   return time.toLocaleDateString(locale, sameYear ? { month: "short", day: "numeric" } : { month: "short", day: "numeric", year: "numeric" });
 }
+
+/**
+ * A long text cut in the middle: `head` may shrink behind an ellipsis while `tail`, its last
+ * `tailChars` characters (code points), always shows; a short text is all tail.
+ * "Original/My long interview take 3.mp4" with 10 → "Original/My long interview " + "take 3.mp4".
+ */
+export function middleEllipsisParts(text: string, tailChars = 16): { head: string; tail: string } {
+  const chars = Array.from(text);
+  if (chars.length <= tailChars) return { head: "", tail: text };
+  return { head: chars.slice(0, chars.length - tailChars).join(""), tail: chars.slice(-tailChars).join("") };
+}

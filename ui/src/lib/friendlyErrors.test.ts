@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { friendlyImportMessage, friendlyProcessingMessage, type FailureLike } from "./friendlyErrors";
+import { friendlyImportMessage, friendlyProcessingMessage, friendlyShortsMessage, SHORT_RENDER_FAILED, type FailureLike } from "./friendlyErrors";
 
 describe("friendlyImportMessage", () => {
   it.each<[string, FailureLike | null | undefined, string]>([
@@ -29,5 +29,31 @@ describe("friendlyProcessingMessage", () => {
     ["message of spaces", { code: "X", message: "  " }, "An unexpected processing error occurred."],
   ])("%s", (_name, failure, expected) => {
     expect(friendlyProcessingMessage(failure)).toBe(expected);
+  });
+});
+
+describe("friendlyShortsMessage", () => {
+  const render = "Clip render failed: [libx264 @ 0x55d0c8a1b2c0] width not divisible by 2 (1081x1920) Error initializing output stream 0:0";
+  it.each<[string, FailureLike | null | undefined, string]>([
+    ["a failed re-render never shows FFmpeg's lines", { code: "FFMPEG_FAILED", message: render }, SHORT_RENDER_FAILED],
+    ["a failed text burn", { code: "FFMPEG_FAILED", message: "Caption burn failed: [Parsed_ass_0 @ 0x5612] fontselect: failed" }, SHORT_RENDER_FAILED],
+    ["the generation's event has no code", { message: render }, SHORT_RENDER_FAILED],
+    ["raw tool output of any kind", { message: "Error while filtering: Cannot allocate memory" }, SHORT_RENDER_FAILED],
+    ["a render that could not start", { code: "X", message: "FFmpeg render failed: No such file or directory" }, SHORT_RENDER_FAILED],
+    ["the video's length unreadable", { message: "ffprobe could not read video duration." }, "Could not read the video's length. The file may be damaged or in a format FFmpeg cannot read."],
+    ["the probe could not start", { message: "Failed to run ffprobe: Permission denied" }, "Could not read the video's length. The file may be damaged or in a format FFmpeg cannot read."],
+    ["no Export folder", { message: "Failed to create Export folder: Read-only file system" }, "Could not create the project's Export folder. Check that the project folder can be written to."],
+    ["an exception", { message: "Shorts generation stopped: std::bad_alloc" }, "Shorts generation stopped unexpectedly. Try again."],
+    ["a sentence stays", { message: "Could not render any shorts. Check FFmpeg logs." }, "Could not render any shorts. Check FFmpeg logs."],
+    ["so does this one", { code: "NOT_FOUND", message: "Original video not found — cannot re-render captions." }, "Original video not found — cannot re-render captions."],
+    ["the background picture", { message: "Pick a background image first." }, "Pick a background image first."],
+    ["nothing", null, "Something went wrong with this short."],
+    ["an object key is no code", { code: "constructor", message: "m" }, "m"],
+  ])("%s", (_name, failure, expected) => {
+    expect(friendlyShortsMessage(failure)).toBe(expected);
+  });
+
+  it("takes the caller's fallback", () => {
+    expect(friendlyShortsMessage({ code: "X", message: " " }, "Failed to apply text.")).toBe("Failed to apply text.");
   });
 });

@@ -52,3 +52,45 @@ export function friendlyImportMessage(failure: FailureLike | null | undefined): 
 export function friendlyProcessingMessage(failure: FailureLike | null | undefined): string {
   return friendly(PROCESSING_ERROR_MESSAGES, PROCESSING_ERROR_FALLBACK, failure);
 }
+
+/** What the Studio says when FFmpeg's own output would otherwise reach the screen. */
+export const SHORT_RENDER_FAILED = "FFmpeg could not render this short. Check that the project's video is still there and plays, then try again.";
+
+/** Failures of shorts work, by code, in sentences a person can act on. */
+const SHORTS_ERROR_MESSAGES: Readonly<Record<string, string>> = {
+  FFMPEG_FAILED: SHORT_RENDER_FAILED,
+  RENDER_FAILED: SHORT_RENDER_FAILED,
+  CAPTION_FAILED: "The captions could not be written next to the short. Check that the project folder can be written to.",
+  FFPROBE_FAILED: "Could not read the video's length. The file may be damaged or in a format FFmpeg cannot read.",
+  FFPROBE_PARSE_FAILED: "Could not read the video's length. The file may be damaged or in a format FFmpeg cannot read.",
+  FFMPEG_NOT_FOUND: PROCESSING_ERROR_MESSAGES.FFMPEG_NOT_FOUND!,
+};
+
+/** Messages without a code (the generation's error event carries none), by how they begin. */
+const SHORTS_MESSAGE_STARTS: readonly [string, string][] = [
+  ["Clip render failed", SHORT_RENDER_FAILED],
+  ["Caption burn failed", SHORT_RENDER_FAILED],
+  ["FFmpeg render failed", SHORT_RENDER_FAILED],
+  ["Failed to run ffprobe", SHORTS_ERROR_MESSAGES.FFPROBE_FAILED!],
+  ["ffprobe could not read", SHORTS_ERROR_MESSAGES.FFPROBE_FAILED!],
+  ["Invalid duration from ffprobe", SHORTS_ERROR_MESSAGES.FFPROBE_FAILED!],
+  ["Failed to create Export folder", "Could not create the project's Export folder. Check that the project folder can be written to."],
+  ["Shorts generation stopped:", "Shorts generation stopped unexpectedly. Try again."],
+];
+
+/** Lines only a tool prints: "[libx264 @ 0x55d…]", "Error while filtering: …", "Conversion failed!". */
+const TOOL_OUTPUT = /\[[\w.-]+ @ 0x[0-9a-f]+\]|Error while |Conversion failed|Invalid argument|^\s*ffmpeg /i;
+
+/**
+ * A failure of shorts work (generation, text, captions, caption spot, download) as the Studio and
+ * the banner show it: a sentence for what the tools report, never their raw output; any other
+ * message as it is, else `fallback`.
+ */
+export function friendlyShortsMessage(failure: FailureLike | null | undefined, fallback = "Something went wrong with this short."): string {
+  const code = failure?.code;
+  if (code && Object.hasOwn(SHORTS_ERROR_MESSAGES, code)) return SHORTS_ERROR_MESSAGES[code]!;
+  const message = failure?.message?.trim() ?? "";
+  if (message === "") return fallback;
+  for (const [start, text] of SHORTS_MESSAGE_STARTS) if (message.startsWith(start)) return text;
+  return TOOL_OUTPUT.test(message) ? SHORT_RENDER_FAILED : message;
+}

@@ -129,6 +129,10 @@ export interface ProcessingTrack {
   phase: string;
   progressPercent: number;
   message: string;
+  /** The processing job, once it has reported: what Cancel stops. */
+  jobId?: string;
+  /** Cancel was pressed and the job has not ended yet. */
+  cancelRequested?: boolean;
 }
 
 export type ProcessingTracks = Readonly<Record<string, ProcessingTrack>>;
@@ -137,8 +141,17 @@ export function queuedTrack(video: ImportedVideo): ProcessingTrack {
   return { videoId: video.id, fileName: video.originalFileName, phase: "queued", progressPercent: 0, message: "Queued for processing…" };
 }
 
-export function trackFromProgress(event: VideoProcessorProgressEvent): ProcessingTrack {
-  return { videoId: event.videoId, fileName: event.fileName, phase: event.phase, progressPercent: event.progressPercent, message: event.message };
+/** The track after a progress event; a Cancel already pressed stays pressed. */
+export function trackFromProgress(event: VideoProcessorProgressEvent, previous?: ProcessingTrack): ProcessingTrack {
+  const track: ProcessingTrack = {
+    videoId: event.videoId,
+    fileName: event.fileName,
+    phase: event.phase,
+    progressPercent: event.progressPercent,
+    message: event.message,
+    jobId: event.jobId,
+  };
+  return previous?.cancelRequested && previous.jobId === event.jobId ? { ...track, cancelRequested: true } : track;
 }
 
 /** The track a final processing failure leaves: "cancelled" or "failed", with `message`. */

@@ -14,6 +14,7 @@ function project(id: string, openedMinutesAgo: number, favorite = false, name = 
     lastOpenedAt: opened,
     favorite,
     statistics: { clipCount: 0, exportCount: 0, audioCount: 0, captionCount: 0, videoCount: 0, totalSizeBytes: 0 },
+    posterPath: null,
   };
 }
 

@@ -11,7 +11,6 @@ import {
   initialCaptionPosition,
   mergeShorts,
   nonBlankLines,
-  previewLayout,
   scoreBadge,
   shortSpanText,
   timedWords,
@@ -60,6 +59,13 @@ describe("caption position", () => {
     [{ x: 33.3, y: 71.2 }, { x: 33.3, y: 71.2 }],
   ])("clamps %o to %o", (input, want) => {
     expect(clampCaptionPosition(input)).toStrictEqual(want);
+  });
+
+  it("keeps a wide caption whole inside the frame", () => {
+    const bounds = { xMin: 21.5, xMax: 78.5, yMin: 6, yMax: 94 };
+    expect(clampCaptionPosition({ x: 8, y: 50 }, bounds)).toStrictEqual({ x: 21.5, y: 50 });
+    expect(clampCaptionPosition({ x: 99, y: 2 }, bounds)).toStrictEqual({ x: 78.5, y: 6 });
+    expect(clampCaptionPosition({ x: 40, y: 70 }, bounds)).toStrictEqual({ x: 40, y: 70 });
   });
 
   const withPosition = (x: number | null, y: number | null): { renderConfig: ShortsConfig } => ({
@@ -147,24 +153,5 @@ describe("editing helpers", () => {
     ["one word is shown at once", { startSec: 0, endSec: 1, text: " solo " }, "bold-center", [0]],
   ])("word timing: %s", (_name, line, style, at) => {
     expect(timedWords(line, style).map((w) => w.at)).toStrictEqual(at);
-  });
-});
-
-describe("previewLayout", () => {
-  const cfg = (backgroundMode: string, videoFit: string, backgroundImagePath: string | null = null) => ({ backgroundMode, videoFit, backgroundImagePath });
-  it.each([
-    [cfg("blur", "fill"), { background: "blur", cover: false }],
-    [cfg("blur", "fit"), { background: "blur", cover: false }],
-    [cfg("blur", "stretch"), { background: "blur", cover: false }],
-    [cfg("blur", "cover"), { background: "none", cover: true }],
-    [cfg("color", "fill"), { background: "color", cover: false }],
-    [cfg("color", "cover"), { background: "none", cover: true }],
-    [cfg("blur", "track"), { background: "none", cover: true }],
-    [cfg("color", "track"), { background: "none", cover: true }],
-    [cfg("image", "track", "/p/bg.png"), { background: "image", cover: false }],
-    [cfg("image", "cover", "/p/bg.png"), { background: "image", cover: false }],
-    [cfg("image", "fill", null), { background: "blur", cover: false }],
-  ])("%o → %o", (config, want) => {
-    expect(previewLayout(config)).toStrictEqual(want);
   });
 });

@@ -10,6 +10,7 @@ import type {
   ShortsConfig,
   VideoFit,
 } from "../bridge/shortsTypes";
+import { captionBounds, type CaptionBounds } from "./framing";
 
 /** The settings a Studio starts with. `maxClips` 0 asks for every window of the video. */
 export const DEFAULT_SHORTS_CONFIG: ShortsConfig = {
@@ -167,10 +168,13 @@ export interface CaptionPosition {
   y: number;
 }
 
-/** Where a dragged caption may go: 8–92 % across, 6–94 % down, so it never leaves the frame. */
-export function clampCaptionPosition(position: CaptionPosition): CaptionPosition {
+/**
+ * Where a dragged caption may go: 8–92 % across, 6–94 % down, or the narrower `bounds` within which
+ * a caption of its size stays whole inside the frame (see captionBounds).
+ */
+export function clampCaptionPosition(position: CaptionPosition, bounds: CaptionBounds = captionBounds()): CaptionPosition {
   const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, Number.isFinite(v) ? v : (lo + hi) / 2));
-  return { x: clamp(position.x, 8, 92), y: clamp(position.y, 6, 94) };
+  return { x: clamp(position.x, bounds.xMin, bounds.xMax), y: clamp(position.y, bounds.yMin, bounds.yMax) };
 }
 
 /** Where a template puts captions when no position was chosen: (50, 88) for the bottom ones, else the centre. */
@@ -207,6 +211,18 @@ export function mergeShorts(list: readonly GeneratedShort[], incoming: readonly 
   const byId = new Map(list.map((s) => [s.id, s]));
   for (const s of incoming) byId.set(s.id, s);
   return sortByClipIndex([...byId.values()]);
+}
+
+/**
+ * The shorts the Studio lists for a video: while a generation of it runs, that run's shorts as
+ * they arrive (the catalog still holds the run before until the new shorts replace them);
+ * otherwise the catalog.
+ */
+export function shortsOnScreen(
+  catalog: readonly GeneratedShort[],
+  job: { phase: string; shorts: readonly GeneratedShort[] } | null,
+): GeneratedShort[] {
+  return sortByClipIndex(job?.phase === "generating" ? job.shorts : catalog);
 }
 
 /** `list` with the short of the same id replaced by `short` (unchanged when it is not there). */
@@ -260,24 +276,4 @@ export function timedWords(line: CaptionLine, style: string): TimedWord[] {
     at += shares[i] ?? 0;
     return timed;
   });
-}
-
-export interface PreviewLayout {
-  /** What fills the frame behind the video. */
-  background: "image" | "color" | "blur" | "none";
-  /** The video is cropped to fill the frame instead of keeping its proportions. */
-  cover: boolean;
-}
-
-/**
- * How a short's frame is built, in the renderer's order: a background picture wins (the video
- * keeps its proportions over it), then "cover" and "track" crop (a "track" crop then follows the
- * short's crop path), then a solid colour, else ("fill", "fit" and anything unknown) a blurred,
- * enlarged copy of the video behind it.
- */
-export function previewLayout(config: Pick<ShortsConfig, "backgroundMode" | "backgroundImagePath" | "videoFit">): PreviewLayout {
-  if (config.backgroundMode === "image" && config.backgroundImagePath) return { background: "image", cover: false };
-  if (config.videoFit === "cover" || config.videoFit === "track") return { background: "none", cover: true };
-  if (config.backgroundMode === "color") return { background: "color", cover: false };
-  return { background: "blur", cover: false };
 }

@@ -20,7 +20,6 @@ import { ContinueCard } from "./home/ContinueCard";
 import { ImportOverlay } from "./home/ImportOverlay";
 import { studioPath } from "./home/importRules";
 import { RECENT_TILE_LIMIT, RecentProjects } from "./home/RecentProjects";
-import { useProjectPosters } from "./home/useProjectPosters";
 import { YoutubeDialog } from "./home/YoutubeDialog";
 
 const DESCRIPTION = "Turn long videos into short-form clips — processed on your computer";
@@ -44,7 +43,6 @@ export function HomeScreen() {
   }, [loadAll]);
 
   const tiles = recentProjects.slice(0, RECENT_TILE_LIMIT);
-  const posters = useProjectPosters(tiles);
 
   // A finished import: say where we are going, forget the import, open the Studio for the video.
   const target = homeImport.navigationTarget;
@@ -57,7 +55,7 @@ export function HomeScreen() {
     void navigate(studioPath(target.projectId, target.videoId));
   }, [target, navigate, showToast]);
 
-  /** Native picker, then the back end's check of each file; refused files are left out silently. */
+  /** Native picker, then the back end's check of each file; a refused file says why above the drop zone. */
   const importFromComputer = useCallback(async () => {
     setDropError(null);
     let paths: string[] | null;
@@ -68,7 +66,8 @@ export function HomeScreen() {
       return;
     }
     if (!paths || paths.length === 0) return;
-    const { files } = await checkPaths(paths, (sourcePath) => invoke("video_import_validate", { sourcePath, maxFileSizeBytes: MAX_IMPORT_FILE_BYTES }));
+    const { files, errors } = await checkPaths(paths, (sourcePath) => invoke("video_import_validate", { sourcePath, maxFileSizeBytes: MAX_IMPORT_FILE_BYTES }));
+    if (errors.length > 0) setDropError(errors.join("\n"));
     if (files.length > 0) await useHomeImportStore.getState().importFromComputer(files);
   }, []);
 
@@ -118,7 +117,6 @@ export function HomeScreen() {
         tiles.length > 0 && (
           <RecentProjects
             projects={tiles}
-            posters={posters}
             busy={busy}
             onOpen={(project) => void openProject(project, (id) => `/projects/${encodeURIComponent(id)}/import`)}
           />
@@ -134,6 +132,8 @@ export function HomeScreen() {
         progressPercent={homeImport.progressPercent}
         message={homeImport.message}
         error={homeImport.error}
+        copy={homeImport.copy}
+        onCancel={() => void homeImport.cancelCopy()}
         onDismiss={homeImport.reset}
       />
     </div>

@@ -7,6 +7,7 @@ import { errorMessage } from "../bridge/errors";
 import type { ImportedVideo, ProjectConfig } from "../bridge/types";
 import { useBridgeEvent } from "../bridge/useBridgeEvent";
 import { DropZone } from "../components/DropZone";
+import { MiddleEllipsis } from "../components/MiddleEllipsis";
 import { PageHeader } from "../components/PageHeader";
 import { inSentence } from "../components/ProjectCard";
 import { EmptyState, ErrorBanner, ErrorState, LoadingState } from "../components/states/StateViews";
@@ -68,7 +69,19 @@ function JobRow({ job, onCancel }: { job: ImportJob; onCancel?: () => void }) {
   );
 }
 
-function VideoRow({ video, track, projectPath, onOpen }: { video: ImportedVideo; track: ProcessingTrack | undefined; projectPath: string; onOpen: () => void }) {
+function VideoRow({
+  video,
+  track,
+  projectPath,
+  onOpen,
+  onCancelProcessing,
+}: {
+  video: ImportedVideo;
+  track: ProcessingTrack | undefined;
+  projectPath: string;
+  onOpen: () => void;
+  onCancelProcessing: () => void;
+}) {
   const status = videoStatusBadge(video, track);
   const active = isTrackActive(track);
   const poster = posterPath(projectPath, video);
@@ -104,12 +117,24 @@ function VideoRow({ video, track, projectPath, onOpen }: { video: ImportedVideo;
         )}
         {!active && message && <div className="video-error">{message}</div>}
         <div className="video-path">
-          <span title={video.absolutePath}>{video.relativePath}</span>
+          <MiddleEllipsis text={video.relativePath} title={video.absolutePath} />
           <span className="video-hash" title={video.fileHash}>
             {hashPrefix(video.fileHash)}
           </span>
         </div>
       </div>
+      {active && track?.jobId && (
+        <button
+          type="button"
+          className="button button-small"
+          onClick={onCancelProcessing}
+          disabled={track.cancelRequested}
+          aria-label={`Cancel processing ${video.originalFileName}`}
+        >
+          <X size={14} aria-hidden="true" />
+          {track.cancelRequested ? "Cancelling…" : "Cancel"}
+        </button>
+      )}
       {video.processingStatus === "completed" && !active && (
         <button type="button" className="button button-small" onClick={onOpen}>
           <Clapperboard size={14} aria-hidden="true" />
@@ -276,6 +301,7 @@ function ImportWorkspace({ projectId }: { projectId: string }) {
                 track={processingTracks[video.id]}
                 projectPath={project.path}
                 onOpen={() => void navigate(`/studio?projectId=${encodeURIComponent(projectId)}&videoId=${encodeURIComponent(video.id)}`)}
+                onCancelProcessing={() => void useProjectImportStore.getState().cancelProcessing(video.id)}
               />
             ))}
           </ul>

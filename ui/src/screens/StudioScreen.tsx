@@ -5,25 +5,26 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 
 import { assetUrl, invoke } from "../bridge/client";
-import { errorMessage } from "../bridge/errors";
+import { errorMessage, toAppError } from "../bridge/errors";
 import type { CaptionLine, GeneratedShort, ShortsConfig } from "../bridge/shortsTypes";
 import { PageHeader } from "../components/PageHeader";
 import { ErrorBanner } from "../components/states/StateViews";
+import { friendlyShortsMessage } from "../lib/friendlyErrors";
+import { captionBounds as defaultCaptionBounds, describeLook, type CaptionBounds } from "../lib/framing";
 import {
   captionTemplate,
+  clampCaptionPosition,
   DEFAULT_SHORTS_CONFIG,
   initialCaptionPosition,
-  mergeShorts,
   nonBlankLines,
-  previewLayout,
   replaceShort,
-  sortByClipIndex,
+  shortsOnScreen,
   versionedUrl,
   type CaptionPosition,
 } from "../lib/shorts";
-import { shortsJobStore, useShortsJob } from "../stores/shortsJob";
+import { jobOfVideo, shortsJobStore, useShortsJob } from "../stores/shortsJob";
 import { CaptionsPanel, IDLE, PositionPanel, TextPanel, type EditStatus } from "./studio/EditPanels";
-import { PhonePreview } from "./studio/PhonePreview";
+import { PhonePreview, type PreviewLook } from "./studio/PhonePreview";
 import { SettingsPanel } from "./studio/SettingsPanel";
 import { ShortCard, type DownloadState } from "./studio/ShortCard";
 
@@ -75,6 +76,8 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
   const [mediaVersion, setMediaVersion] = useState(0);
 
   const [previewStyle, setPreviewStyle] = useState<string | null>(null);
+  const [triedLook, setTriedLook] = useState<Partial<PreviewLook>>({});
+  const [captionBounds, setCaptionBounds] = useState<CaptionBounds>(() => defaultCaptionBounds());
   const [position, setPosition] = useState<CaptionPosition>({ x: 50, y: 50 });
   const [moved, setMoved] = useState(false);
   const [positionStatus, setPositionStatus] = useState<ShortStatus>(null);
@@ -86,14 +89,19 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
   const [playRequest, setPlayRequest] = useState(0);
   const [seekRequest, setSeekRequest] = useState<{ offset: number } | null>(null);
 
-  const job = useShortsJob((s) => s.job);
+  const jobHere = useShortsJob((s) => jobOfVideo(s, projectId, videoId));
   const burning = useShortsJob((s) => s.burningShortIds);
-  const jobHere = job.projectId === projectId && job.videoId === videoId ? job : null;
   const generatingHere = jobHere?.phase === "generating";
 
   const selected = shorts.find((s) => s.id === selectedId) ?? null;
   const shortsRef = useRef(shorts);
   shortsRef.current = shorts;
+
+  /** Puts `list` on screen; the selection stays when its short is still there, else the first is picked. */
+  const showShorts = useCallback((list: GeneratedShort[]) => {
+    setShorts(list);
+    setSelectedId((id) => (id !== null && list.some((s) => s.id === id) ? id : (list[0]?.id ?? null)));
+  }, []);
 
   // Opening: the project's video, then its shorts (which the job store also takes over).
   useEffect(() => {
@@ -117,10 +125,9 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       try {
         const catalog = await invoke("shorts_list", { projectId, videoId });
         if (!live) return;
-        setShorts((held) => mergeShorts(catalog.entries, held));
-        const first = catalog.entries[0];
-        if (first) setSelectedId((id) => id ?? first.id);
-        shortsJobStore.getState().hydrate(projectId, videoId, catalog.entries);
+        const running = jobOfVideo(shortsJobStore.getState(), projectId, videoId);
+        showShorts(shortsOnScreen(catalog.entries, running));
+        if (running?.phase !== "generating") shortsJobStore.getState().hydrate(projectId, videoId, catalog.entries);
       } catch (reason) {
         if (live) setLoadError(errorMessage(reason));
       }
@@ -130,14 +137,26 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
     };
   }, [projectId, videoId]);
 
-  // Shorts the job delivers for this video join the list as they arrive.
+  // While this video's generation runs, the list is that run's shorts as they arrive.
   useEffect(() => {
-    if (!jobHere || jobHere.shorts.length === 0) return;
-    setShorts((list) => mergeShorts(list, jobHere.shorts));
-    const first = sortByClipIndex(jobHere.shorts)[0];
-    if (first) setSelectedId((id) => id ?? first.id);
+    if (jobHere?.phase !== "generating") return;
+    showShorts(shortsOnScreen([], jobHere));
     // The job object changes with every progress event; only its shorts matter here.
-  }, [jobHere?.shorts]);
+  }, [jobHere?.phase, jobHere?.shorts]);
+
+  // Once a run has ended the list is the catalog again: the run replaced this video's shorts.
+  const endedRun = jobHere && jobHere.jobId && (jobHere.phase === "complete" || jobHere.phase === "error") ? `${jobHere.jobId}:${jobHere.phase}` : null;
+  useEffect(() => {
+    if (!endedRun) return;
+    let live = true;
+    invoke("shorts_list", { projectId, videoId }).then(
+      (catalog) => live && showShorts(catalog.entries),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [endedRun, projectId, videoId]);
 
   // A newly selected short starts from its own caption spot, text and lines.
   useEffect(() => {
@@ -161,6 +180,11 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
   }, []);
 
   const changeSettings = (patch: Partial<ShortsConfig>) => setSettings((s) => ({ ...s, ...patch }));
+  /** A change made in the settings panel: also tried on the short in the preview. */
+  const chooseSettings = (patch: Partial<ShortsConfig>) => {
+    changeSettings(patch);
+    setTriedLook((tried) => ({ ...tried, ...lookOf({ ...settings, ...tried, ...patch }, patch) }));
+  };
 
   const chooseTemplate = (style: string) => {
     changeSettings({ captionStyle: style });
@@ -185,7 +209,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       setMediaVersion((v) => v + 1);
       setTextStatus({ shortId, status: { kind: "done", text: "Text applied to video!" } });
     } catch (reason) {
-      setTextStatus({ shortId, status: { kind: "failed", text: errorMessage(reason, "Failed to apply text.") } });
+      setTextStatus({ shortId, status: { kind: "failed", text: friendlyShortsMessage(toAppError(reason), "Failed to apply text.") } });
     }
   };
 
@@ -199,7 +223,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       setMediaVersion((v) => v + 1);
       setCaptionsStatus({ shortId, status: { kind: "done", text: "Captions updated — video re-rendered." } });
     } catch (reason) {
-      setCaptionsStatus({ shortId, status: { kind: "failed", text: `Failed: ${errorMessage(reason)}` } });
+      setCaptionsStatus({ shortId, status: { kind: "failed", text: `Failed: ${friendlyShortsMessage(toAppError(reason))}` } });
     }
   };
 
@@ -207,7 +231,8 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
     if (!selected) return;
     const before = selected;
     const shortId = before.id;
-    const spot = { ...position };
+    // The spot as drawn: within the bounds that keep every line of the short whole inside the frame.
+    const spot = clampCaptionPosition(position, captionBounds);
     const store = shortsJobStore.getState();
     setPositionStatus({ shortId, status: { kind: "running" } });
     store.markCaptionBurning(shortId);
@@ -221,7 +246,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       setPositionStatus({ shortId, status: { kind: "done", text: "Saved. This short is updating for download — others keep making." } });
     } catch (reason) {
       shortsJobStore.getState().cancelCaptionBurn(shortId);
-      setPositionStatus({ shortId, status: { kind: "failed", text: `Failed: ${errorMessage(reason)}` } });
+      setPositionStatus({ shortId, status: { kind: "failed", text: `Failed: ${friendlyShortsMessage(toAppError(reason))}` } });
       return;
     }
     const newest = await burned;
@@ -245,19 +270,19 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       const path = await invoke("shorts_download", { sourcePath: newest.absolutePath, fileName: newest.fileName });
       setState(path ? { kind: "saved", path } : { kind: "idle" });
     } catch (reason) {
-      setState({ kind: "failed", message: errorMessage(reason) });
+      setState({ kind: "failed", message: friendlyShortsMessage(toAppError(reason)) });
     }
   };
 
   const sourceUrl = useMemo(() => (source ? assetUrl(source.absolutePath) : ""), [source]);
   const renderConfig = selected?.renderConfig ?? null;
-  const layout = previewLayout({
-    backgroundMode: renderConfig?.backgroundMode ?? settings.backgroundMode,
-    backgroundImagePath: renderConfig ? renderConfig.backgroundImagePath : settings.backgroundImagePath,
-    videoFit: renderConfig?.videoFit ?? settings.videoFit,
-  });
-  const backgroundImagePath = renderConfig ? renderConfig.backgroundImagePath : settings.backgroundImagePath;
+  // The preview draws the short as it was made; a ratio, background or fit changed on this screen
+  // since is tried on it, and the screen then says the preview is not the file.
+  const madeLook = lookOf(renderConfig ?? settings);
+  const shownLook = { ...madeLook, ...triedLook };
   const overlayStyle = previewStyle ?? selected?.captionStyle ?? settings.captionStyle;
+  const tryingLook = describeLook(shownLook) !== describeLook(madeLook);
+  const tryingStyle = selected !== null && previewStyle !== null && previewStyle !== selected.captionStyle;
   const pendingCount = generatingHere ? Math.max((jobHere?.totalClips ?? 0) - shorts.length, 0) : 0;
 
   return (
@@ -284,15 +309,15 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
                 <PhonePreview
                   sourceUrl={sourceUrl}
                   short={selected}
-                  layout={layout}
-                  backgroundColor={renderConfig?.backgroundColor ?? settings.backgroundColor}
-                  backgroundImageUrl={backgroundImagePath ? assetUrl(backgroundImagePath) : null}
+                  look={shownLook}
+                  backgroundImageUrl={shownLook.backgroundImagePath ? assetUrl(shownLook.backgroundImagePath) : null}
                   lines={captionDraft}
                   captionStyle={overlayStyle}
                   captionLanguage={renderConfig?.captionLanguage ?? settings.captionLanguage}
                   position={position}
                   onMove={setPosition}
                   onMoveEnd={() => setMoved(true)}
+                  onCaptionBounds={setCaptionBounds}
                   playRequest={playRequest}
                   seekRequest={seekRequest}
                 />
@@ -305,9 +330,18 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
                 </div>
               )}
               <p className="preview-caption">
-                {selected ? `Short #${selected.clipIndex + 1} — phone preview, exactly how viewers will see it` : (source?.originalFileName ?? "")}
+                {selected
+                  ? tryingLook || tryingStyle
+                    ? `Short #${selected.clipIndex + 1} — phone preview with your new settings, not yet made`
+                    : `Short #${selected.clipIndex + 1} — phone preview, exactly how viewers will see it`
+                  : (source?.originalFileName ?? "")}
               </p>
-              {selected && previewStyle && previewStyle !== selected.captionStyle && (
+              {selected && tryingLook && (
+                <p className="preview-note">
+                  {`Trying ${describeLook(shownLook)} on this short (made with ${describeLook(madeLook)}). Press Continue to make shorts this way.`}
+                </p>
+              )}
+              {selected && tryingStyle && previewStyle && (
                 <p className="preview-note">
                   {`Trying ${captionTemplate(previewStyle).label} on this short (made with ${captionTemplate(selected.captionStyle).label}). Press Continue to make shorts in this style.`}
                 </p>
@@ -391,7 +425,7 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
 
         <SettingsPanel
           settings={settings}
-          onChange={changeSettings}
+          onChange={chooseSettings}
           onTemplate={chooseTemplate}
           job={jobHere}
           canStart={source !== null}
@@ -400,6 +434,15 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
       </div>
     </div>
   );
+}
+
+const LOOK_KEYS = ["aspectRatio", "backgroundMode", "backgroundColor", "backgroundImagePath", "videoFit"] as const;
+
+/** The fields of `config` that decide a short's frame; only those `changed` holds, when given. */
+function lookOf(config: ShortsConfig, changed?: Partial<ShortsConfig>): PreviewLook {
+  const look: Partial<PreviewLook> = {};
+  for (const key of LOOK_KEYS) if (!changed || key in changed) Object.assign(look, { [key]: config[key] });
+  return look as PreviewLook;
 }
 
 function NextSteps() {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ImportedVideo, ProjectSummary } from "../bridge/types";
 import { useHomeImportStore } from "./homeImport";
 import { IDLE_JOB, shortsJobStore } from "./shortsJob";
+import { useToastStore } from "./toast";
 
 type Handler = (event: { event: string; payload: unknown }) => void;
 
@@ -50,8 +51,7 @@ describe("import from the computer", () => {
     let n = 0;
     const { invoke } = installBridge({
       projects_list: () => [summary("Other"), summary("my-clip-")],
-      projects_get_workspace: () => ({ root: "/w", projectCount: 2 }),
-      projects_get_recent: () => [],
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 2 }, projects: [], recentProjects: [] }),
       projects_create: (input) => ({ id: "p1", name: input.name }),
       video_import_file: () => video(`v${++n}`, "x.mp4"),
     });
@@ -71,7 +71,14 @@ describe("import from the computer", () => {
       expect(i.jobId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     }
     expect(imports[0]?.jobId).not.toBe(imports[1]?.jobId);
-    expect(states.seen).toStrictEqual(["creating_project 10 Creating project…", "importing 40 Copying video…", "complete 100 Ready — choose your settings"]);
+    // Each finished copy moves the bar on: two files share 40 → 95 %.
+    expect(states.seen).toStrictEqual([
+      "creating_project 10 Creating project…",
+      "importing 40 Copying video…",
+      "importing 67.5 Copying video…",
+      "importing 95 Copying video…",
+      "complete 100 Ready — choose your settings",
+    ]);
     const s = useHomeImportStore.getState();
     expect(s.navigationTarget).toStrictEqual({ projectId: "p1", videoId: "v2" });
     expect(s.fileName).toBe("My:Clip?.mp4");
@@ -106,8 +113,7 @@ describe("import from YouTube", () => {
     let jobId = "";
     bridge = installBridge({
       projects_list: () => [summary("YouTube dQw4w9WgXcQ")],
-      projects_get_workspace: () => ({ root: "/w", projectCount: 1 }),
-      projects_get_recent: () => [],
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 1 }, projects: [], recentProjects: [] }),
       youtube_validate_url: valid,
       projects_create: (input) => ({ id: "p9", name: input.name }),
       youtube_download: (input) => {
@@ -175,6 +181,33 @@ describe("import from YouTube", () => {
     expect(useHomeImportStore.getState()).toMatchObject({ phase: "error", error: "Enter a valid YouTube video URL." });
   });
 
+  it("the bar keeps its highest figure when yt-dlp starts counting the next stream", async () => {
+    let bridge: ReturnType<typeof installBridge> | undefined;
+    bridge = installBridge({
+      projects_list: () => [],
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 1 }, projects: [], recentProjects: [] }),
+      youtube_validate_url: valid,
+      projects_create: (input) => ({ id: "p9", name: input.name }),
+      youtube_download: (input) => {
+        const jobId = input.jobId as string;
+        for (const [percent, message] of [[80, "video 80%"], [10, "audio 10%"], [90, "audio 90%"]] as const) {
+          bridge!.emit("youtube-download-progress", { jobId, phase: "downloading", progressPercent: percent, message });
+        }
+        return { filePath: "/w/P/Temp/a.mp4", fileName: "a.mp4", fileSizeBytes: 9, title: "a" };
+      },
+      video_import_file: () => video("v7", "a.mp4"),
+    });
+    const states = recordStates();
+    await useHomeImportStore.getState().importFromYoutube(URL_TYPED);
+    states.unsubscribe();
+    expect(states.seen.filter((line) => line.startsWith("downloading"))).toStrictEqual([
+      "downloading 15 Downloading from YouTube…",
+      "downloading 75 video 80%",
+      "downloading 75 audio 10%",
+      "downloading 82.5 audio 90%",
+    ]);
+  });
+
   it("does not start a second import while one runs", async () => {
     let release: () => void = () => {};
     const bridge = installBridge({
@@ -190,5 +223,125 @@ describe("import from YouTube", () => {
     release();
     await first;
     expect(calls(bridge.invoke, "projects_create")).toStrictEqual([{ name: "YouTube dQw4w9WgXcQ" }]);
+  });
+});
+
+describe("the copy of a Home import", () => {
+  const file = (name: string) => ({ path: `/v/${name}`, fileName: name, fileSizeBytes: 1, extension: "mp4", mimeType: "video/mp4", durationSeconds: null });
+  const progressOf = (jobId: string, bytesProcessed: number, totalBytes: number, phase = "importing") => ({
+    jobId,
+    projectId: "p1",
+    fileName: "a.mp4",
+    bytesProcessed,
+    totalBytes,
+    phase,
+    progressPercent: totalBytes > 0 ? (bytesProcessed / totalBytes) * 100 : 0,
+  });
+
+  /** A bridge whose copies wait until the test settles them. */
+  function copyingBridge(extra: Record<string, (input: Record<string, unknown>) => unknown> = {}) {
+    const copies: { jobId: string; resolve: (v: ImportedVideo) => void; reject: (e: unknown) => void }[] = [];
+    const bridge = installBridge({
+      projects_list: () => [],
+      projects_create: (input) => ({ id: "p1", name: input.name }),
+      projects_delete: () => null,
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 0 }, projects: [], recentProjects: [] }),
+      video_import_file: (input) => new Promise((resolve, reject) => copies.push({ jobId: input.jobId as string, resolve, reject })),
+      ...extra,
+    });
+    return { ...bridge, copies };
+  }
+
+  it("shows the bytes copied and moves the bar with them", async () => {
+    const bridge = copyingBridge();
+    const running = useHomeImportStore.getState().importFromComputer([file("a.mp4"), file("b.mp4")]);
+    await vi.waitFor(() => expect(bridge.copies).toHaveLength(1));
+    const jobId = bridge.copies[0]!.jobId;
+    bridge.emit("video-import-progress", progressOf("another-job", 90, 100));
+    bridge.emit("video-import-progress", progressOf(jobId, 0, 0, "validating"));
+    bridge.emit("video-import-progress", progressOf(jobId, 512 * 2 ** 20, 2 * 2 ** 30));
+    expect(useHomeImportStore.getState()).toMatchObject({
+      phase: "importing",
+      message: "Copying video…",
+      progressPercent: 40 + 55 * 0.125,
+      copy: { jobId, bytesCopied: 512 * 2 ** 20, totalBytes: 2 * 2 ** 30, fileNumber: 1, fileCount: 2, cancelRequested: false },
+    });
+    bridge.copies[0]!.resolve(video("v1", "a.mp4"));
+    await vi.waitFor(() => expect(bridge.copies).toHaveLength(2));
+    expect(useHomeImportStore.getState().copy).toMatchObject({ fileNumber: 2, bytesCopied: 0 });
+    expect(useHomeImportStore.getState().progressPercent).toBe(67.5);
+    bridge.copies[1]!.resolve(video("v2", "b.mp4"));
+    await running;
+    expect(useHomeImportStore.getState()).toMatchObject({ phase: "complete", copy: null });
+    expect(bridge.listeners("video-import-progress")).toBe(0);
+  });
+
+  it("Cancel asks once, ends without an error and leaves no empty project", async () => {
+    let answer: (stopped: boolean) => void = () => {};
+    const bridge = copyingBridge({ video_import_cancel: () => new Promise((resolve) => (answer = resolve)) });
+    useToastStore.setState({ toasts: [] });
+    const running = useHomeImportStore.getState().importFromComputer([file("a.mp4")]);
+    await vi.waitFor(() => expect(bridge.copies).toHaveLength(1));
+    const jobId = bridge.copies[0]!.jobId;
+    void useHomeImportStore.getState().cancelCopy();
+    void useHomeImportStore.getState().cancelCopy();
+    for (let mib = 1; mib <= 37; mib++) bridge.emit("video-import-progress", progressOf(jobId, mib << 20, 100 << 20));
+    expect(calls(bridge.invoke, "video_import_cancel")).toStrictEqual([{ jobId }]);
+    expect(useHomeImportStore.getState().copy?.cancelRequested).toBe(true);
+    answer(true);
+    bridge.copies[0]!.reject({ code: "IMPORT_CANCELLED", message: "Import was cancelled." });
+    await running;
+    expect(calls(bridge.invoke, "projects_delete")).toStrictEqual([{ id: "p1" }]);
+    expect(useHomeImportStore.getState()).toMatchObject({ phase: "idle", error: null, isBusy: false, copy: null, navigationTarget: null });
+    expect(useToastStore.getState().toasts.map((t) => t.text)).toStrictEqual(["Import cancelled — nothing was kept."]);
+  });
+
+  it.each<[string, unknown, string]>([
+    ["a failed copy", { code: "WRITE_FAILED", message: "Failed to copy video file: No space left on device" }, "Failed to copy video file: No space left on device"],
+    ["a copy stopped by someone else", { code: "IMPORT_CANCELLED", message: "Import was cancelled." }, "Import was cancelled."],
+  ])("%s removes the project it made and shows why", async (_name, failure, shown) => {
+    const bridge = copyingBridge();
+    const running = useHomeImportStore.getState().importFromComputer([file("a.mp4")]);
+    await vi.waitFor(() => expect(bridge.copies).toHaveLength(1));
+    bridge.copies[0]!.reject(failure);
+    await running;
+    expect(calls(bridge.invoke, "projects_delete")).toStrictEqual([{ id: "p1" }]);
+    expect(useHomeImportStore.getState()).toMatchObject({ phase: "error", error: shown });
+  });
+
+  it("a project that already holds a video stays when a later copy fails", async () => {
+    const bridge = copyingBridge();
+    const running = useHomeImportStore.getState().importFromComputer([file("a.mp4"), file("b.mp4")]);
+    await vi.waitFor(() => expect(bridge.copies).toHaveLength(1));
+    bridge.copies[0]!.resolve(video("v1", "a.mp4"));
+    await vi.waitFor(() => expect(bridge.copies).toHaveLength(2));
+    bridge.copies[1]!.reject({ code: "READ_FAILED", message: "Failed to open source file: Permission denied" });
+    await running;
+    expect(calls(bridge.invoke, "projects_delete")).toStrictEqual([]);
+    expect(useHomeImportStore.getState()).toMatchObject({ phase: "error", error: "Failed to open source file: Permission denied" });
+  });
+
+  it("a failed YouTube download removes the project it made", async () => {
+    const bridge = copyingBridge({
+      youtube_validate_url: () => ({ valid: true, videoId: "dQw4w9WgXcQ", normalizedUrl: "https://www.youtube.com/watch?v=dQw4w9WgXcQ", errorMessage: null }),
+      youtube_download: () => {
+        throw { code: "YTDLP_FAILED", message: "YouTube download failed: ERROR: Private video" };
+      },
+    });
+    await useHomeImportStore.getState().importFromYoutube("https://youtu.be/dQw4w9WgXcQ");
+    expect(calls(bridge.invoke, "projects_delete")).toStrictEqual([{ id: "p1" }]);
+    expect(useHomeImportStore.getState()).toMatchObject({ phase: "error", error: "YouTube download failed: ERROR: Private video" });
+  });
+
+  it("nothing is removed when the project could not even be made", async () => {
+    const bridge = installBridge({
+      projects_list: () => [],
+      projects_create: () => {
+        throw { code: "CREATE_FAILED", message: "Failed to create project directory: Read-only file system" };
+      },
+    });
+    await useHomeImportStore.getState().importFromComputer([file("a.mp4")]);
+    expect(calls(bridge.invoke, "projects_delete")).toStrictEqual([]);
+    expect(useHomeImportStore.getState()).toMatchObject({ phase: "error", error: "Failed to create project directory: Read-only file system" });
   });
 });

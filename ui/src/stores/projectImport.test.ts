@@ -23,7 +23,7 @@ interface Pending {
 }
 
 /** A bridge whose imports wait until the test settles them; every call is recorded. */
-function installBridge(options: { cancelAnswers?: boolean[]; listed?: () => ImportedVideo[] } = {}) {
+function installBridge(options: { cancelAnswers?: boolean[]; listed?: () => ImportedVideo[]; processorCancel?: () => Promise<boolean> } = {}) {
   const pending: Pending[] = [];
   current = { pending };
   const calls: [string, unknown][] = [];
@@ -37,6 +37,8 @@ function installBridge(options: { cancelAnswers?: boolean[]; listed?: () => Impo
         return options.listed?.() ?? [];
       case "video_import_cancel":
         return cancelAnswers.shift() ?? false;
+      case "video_processor_cancel":
+        return options.processorCancel ? options.processorCancel() : true;
       default:
         throw { code: "UNKNOWN_COMMAND", message: command };
     }
@@ -151,6 +153,30 @@ describe("cancelling", () => {
     expect(state().jobs[0]!.phase).toBe("cancelled");
   });
 
+  it("one click sends one request, even when the job reports many times while it is out", async () => {
+    let answer: (stopped: boolean) => void = () => {};
+    const bridge = installBridge();
+    const invoke = (window as unknown as { __VANTORA__: { invoke: ReturnType<typeof vi.fn> } }).__VANTORA__.invoke;
+    const inner = invoke.getMockImplementation() as (command: string, args?: { input: unknown }) => Promise<unknown>;
+    invoke.mockImplementation((command: string, args?: { input: unknown }) => {
+      if (command !== "video_import_cancel") return inner(command, args);
+      bridge.calls.push([command, args?.input]);
+      return new Promise<boolean>((resolve) => (answer = resolve));
+    });
+    void state().importFiles("p1", [picked("big.mp4")]);
+    await flush();
+    const jobId = state().jobs[0]!.jobId;
+    const cancelling = state().cancelJob(jobId);
+    for (let mib = 1; mib <= 37; mib++) {
+      state().onImportProgress({ jobId, projectId: "p1", fileName: "big.mp4", bytesProcessed: mib << 20, totalBytes: 100 << 20, phase: "importing", progressPercent: mib });
+    }
+    await flush();
+    expect(bridge.calls.filter(([c]) => c === "video_import_cancel")).toHaveLength(1);
+    answer(true);
+    await cancelling;
+    expect(state().jobs[0]!.phase).toBe("cancelled");
+  });
+
   it("a queued job is dropped without a call", async () => {
     const bridge = installBridge();
     void state().importFiles("p1", [picked("a.mp4"), picked("b.mp4")]);
@@ -162,6 +188,31 @@ describe("cancelling", () => {
     await flush();
     expect(bridge.pending).toHaveLength(1);
     expect(state().jobs.find((j) => j.fileName === "b.mp4")!.phase).toBe("cancelled");
+  });
+});
+
+describe("cancelling processing", () => {
+  const base = { jobId: "pj", projectId: "p1", videoId: "v1", fileName: "talk.mp4", attempt: 1 };
+
+  it("stops the video's job with one request and ends as cancelled", async () => {
+    let answer: (stopped: boolean) => void = () => {};
+    const bridge = installBridge({ processorCancel: () => new Promise((resolve) => (answer = resolve)) });
+    // Nothing to stop before the job has reported.
+    await state().cancelProcessing("v1");
+    expect(bridge.calls.filter(([c]) => c === "video_processor_cancel")).toHaveLength(0);
+
+    state().onProcessorProgress({ ...base, phase: "proxy", progressPercent: 20, message: "Encoding proxy video…" });
+    const cancelling = state().cancelProcessing("v1");
+    void state().cancelProcessing("v1");
+    for (let i = 0; i < 20; i++) state().onProcessorProgress({ ...base, phase: "proxy", progressPercent: 21 + i, message: "Encoding proxy video…" });
+    expect(bridge.calls.filter(([c]) => c === "video_processor_cancel")).toStrictEqual([["video_processor_cancel", { jobId: "pj" }]]);
+    expect(state().processingTracks.v1).toMatchObject({ cancelRequested: true, progressPercent: 40 });
+    answer(true);
+    await cancelling;
+    state().onProcessorError({ ...base, code: "PROCESS_CANCELLED", message: "Processing cancelled." });
+    expect(state().processingTracks.v1).toMatchObject({ phase: "cancelled", message: "Processing was cancelled." });
+    await state().cancelProcessing("v1");
+    expect(bridge.calls.filter(([c]) => c === "video_processor_cancel")).toHaveLength(1);
   });
 });
 

@@ -12,6 +12,7 @@ import type {
   VideoProcessorProgressEvent,
 } from "../bridge/types";
 import type { PickedVideo } from "../lib/dropZone";
+import { createCancelRequests } from "../lib/cancelRequests";
 import { friendlyImportMessage, friendlyProcessingMessage } from "../lib/friendlyErrors";
 import { newJobId } from "../lib/ids";
 import {
@@ -21,6 +22,7 @@ import {
   completeJob,
   failJob,
   isJobRunning,
+  isTrackActive,
   newImportJob,
   queuedTrack,
   trackFromError,
@@ -52,6 +54,8 @@ interface ProjectImportState {
    */
   importFiles: (projectId: string, files: readonly PickedVideo[]) => Promise<void>;
   cancelJob: (jobId: string) => Promise<void>;
+  /** Stops the processing of a video of the open project (one request per click). */
+  cancelProcessing: (videoId: string) => Promise<void>;
   clearFinished: () => void;
   dismissError: () => void;
 
@@ -72,25 +76,16 @@ function withVideo(videos: readonly ImportedVideo[], video: ImportedVideo): Impo
 export const useProjectImportStore = create<ProjectImportState>()((set, get) => {
   // Imports run strictly one after another; each new batch waits for the one before.
   let queue: Promise<void> = Promise.resolve();
-  // Jobs the user cancelled before the back end had registered them: asked again on their next event.
-  const pendingCancels = new Set<string>();
 
   const patchJob = (jobId: string, update: (job: ImportJob) => ImportJob) => set((s) => ({ jobs: updateJob(s.jobs, jobId, update) }));
   const jobOf = (jobId: string) => get().jobs.find((j) => j.jobId === jobId);
   const isActive = (projectId: string) => get().activeProjectId === projectId;
 
-  const askCancel = async (jobId: string) => {
-    let stopped = false;
-    try {
-      stopped = await invoke("video_import_cancel", { jobId });
-    } catch {
-      stopped = false;
-    }
-    if (stopped) {
-      pendingCancels.delete(jobId);
-      patchJob(jobId, (job) => (isJobRunning(job) ? failJob(job, "IMPORT_CANCELLED", friendlyImportMessage({ code: "IMPORT_CANCELLED" })) : job));
-    }
-  };
+  // One stop request per click: asked again only when the back end had not registered the job yet.
+  const cancels = createCancelRequests(
+    (jobId) => invoke("video_import_cancel", { jobId }),
+    (jobId) => patchJob(jobId, (job) => (isJobRunning(job) ? failJob(job, "IMPORT_CANCELLED", friendlyImportMessage({ code: "IMPORT_CANCELLED" })) : job)),
+  );
 
   const importOne = async (jobId: string) => {
     const start = jobOf(jobId);
@@ -125,10 +120,12 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
       const failure = toAppError(reason);
       patchJob(jobId, (job) => failJob(job, failure.code, friendlyImportMessage(failure)));
     } finally {
-      pendingCancels.delete(jobId);
+      cancels.forget(jobId);
     }
     if (isActive(start.projectId)) await get().loadVideos(start.projectId);
   };
+
+  const processingCancels = createCancelRequests((jobId) => invoke("video_processor_cancel", { jobId }));
 
   return {
     jobs: [],
@@ -190,8 +187,15 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
         patchJob(jobId, (j) => failJob(j, "IMPORT_CANCELLED", friendlyImportMessage({ code: "IMPORT_CANCELLED" })));
         return;
       }
-      pendingCancels.add(jobId);
-      await askCancel(jobId);
+      await cancels.request(jobId);
+    },
+
+    cancelProcessing: async (videoId) => {
+      const track = get().processingTracks[videoId];
+      if (!track?.jobId || track.cancelRequested || !isTrackActive(track)) return;
+      set((s) => ({ processingTracks: { ...s.processingTracks, [videoId]: { ...track, cancelRequested: true } } }));
+      // The job's error event (PROCESS_CANCELLED) ends the track.
+      await processingCancels.request(track.jobId);
     },
 
     clearFinished: () => set((s) => ({ jobs: clearFinishedJobs(s.jobs) })),
@@ -200,7 +204,7 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
     onImportProgress: (event) => {
       if (!jobOf(event.jobId)) return;
       patchJob(event.jobId, (job) => applyImportProgress(job, event));
-      if (pendingCancels.has(event.jobId)) void askCancel(event.jobId);
+      cancels.onActivity(event.jobId);
     },
     onImportComplete: (event) => {
       if (!jobOf(event.jobId)) return;
@@ -214,9 +218,11 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
 
     onProcessorProgress: (event) => {
       if (!isActive(event.projectId)) return;
-      set((s) => ({ processingTracks: { ...s.processingTracks, [event.videoId]: trackFromProgress(event) } }));
+      processingCancels.onActivity(event.jobId);
+      set((s) => ({ processingTracks: { ...s.processingTracks, [event.videoId]: trackFromProgress(event, s.processingTracks[event.videoId]) } }));
     },
     onProcessorComplete: (event) => {
+      processingCancels.forget(event.jobId);
       if (!isActive(event.projectId)) return;
       set((s) => {
         const { [event.result.videoId]: _done, ...rest } = s.processingTracks;
@@ -225,6 +231,7 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
       void get().loadVideos(event.projectId);
     },
     onProcessorError: (event) => {
+      processingCancels.forget(event.jobId);
       if (!isActive(event.projectId)) return;
       set((s) => ({
         processingTracks: {

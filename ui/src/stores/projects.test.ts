@@ -12,6 +12,7 @@ const summary = (id: string): ProjectSummary => ({
   lastOpenedAt: "2025-01-01T00:00:00+00:00",
   favorite: false,
   statistics: { clipCount: 0, exportCount: 0, audioCount: 0, captionCount: 0, videoCount: 0, totalSizeBytes: 0 },
+  posterPath: null,
 });
 
 function installBridge(answers: Record<string, () => unknown>) {
@@ -29,15 +30,13 @@ beforeEach(() => useProjectsStore.setState(initial, true));
 afterEach(() => vi.unstubAllGlobals());
 
 describe("projects store loadAll", () => {
-  it("loads workspace, projects and recent projects", async () => {
+  it("loads workspace, projects and recent projects with one listing of the workspace", async () => {
     const invoke = installBridge({
-      projects_get_workspace: () => ({ root: "/w", projectCount: 2 }),
-      projects_list: () => [summary("a"), summary("b")],
-      projects_get_recent: () => [summary("b")],
+      projects_overview: () => ({ workspace: { root: "/w", projectCount: 2 }, projects: [summary("a"), summary("b")], recentProjects: [summary("b")] }),
     });
     await useProjectsStore.getState().loadAll();
     const s = useProjectsStore.getState();
-    expect(invoke.mock.calls.map((c) => c[0]).sort()).toStrictEqual(["projects_get_recent", "projects_get_workspace", "projects_list"]);
+    expect(invoke.mock.calls.map((c) => c[0])).toStrictEqual(["projects_overview"]);
     expect(s.workspace).toStrictEqual({ root: "/w", projectCount: 2 });
     expect(s.projects.map((p) => p.id)).toStrictEqual(["a", "b"]);
     expect(s.recentProjects.map((p) => p.id)).toStrictEqual(["b"]);
@@ -48,11 +47,9 @@ describe("projects store loadAll", () => {
   it("keeps the lists it had and stores the message when a load fails", async () => {
     useProjectsStore.setState({ projects: [summary("old")], recentProjects: [summary("old")], workspace: { root: "/w", projectCount: 1 } });
     installBridge({
-      projects_get_workspace: () => ({ root: "/w", projectCount: 3 }),
-      projects_list: () => {
+      projects_overview: () => {
         throw { code: "READ_FAILED", message: "Failed to read project.json: Permission denied" };
       },
-      projects_get_recent: () => [],
     });
     await useProjectsStore.getState().loadAll();
     const s = useProjectsStore.getState();

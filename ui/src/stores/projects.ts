@@ -17,8 +17,9 @@ interface ProjectsState {
   error: string | null;
 
   /**
-   * Loads workspace, projects and recent projects together. A failure keeps the lists
-   * already held and stores the failure's message in `error`.
+   * Loads workspace, projects and recent projects together, from one listing of the workspace
+   * (posters included, so no screen asks again per project). A failure keeps the lists already
+   * held and stores the failure's message in `error`.
    */
   loadAll: () => Promise<void>;
   setActiveProject: (project: ProjectConfig | null) => void;
@@ -40,11 +41,7 @@ export const useProjectsStore = create<ProjectsState>()((set) => ({
   loadAll: async () => {
     set({ isLoading: true, error: null });
     try {
-      const [workspace, projects, recentProjects] = await Promise.all([
-        invoke("projects_get_workspace"),
-        invoke("projects_list"),
-        invoke("projects_get_recent"),
-      ]);
+      const { workspace, projects, recentProjects } = await invoke("projects_overview");
       set({ workspace, projects, recentProjects, isLoading: false });
     } catch (reason) {
       set({ isLoading: false, error: errorMessage(reason) });

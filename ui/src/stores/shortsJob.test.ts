@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EventName } from "../bridge/events";
 import type { GeneratedShort, ShortsConfig } from "../bridge/shortsTypes";
 import { DEFAULT_SHORTS_CONFIG } from "../lib/shorts";
-import { CAPTION_BURN_CAP_MS, createShortsJobStore, type ShortsJob, type ShortsJobStore } from "./shortsJob";
+import { CAPTION_BURN_CAP_MS, createShortsJobStore, jobOfVideo, othersRunning, type ShortsJob, type ShortsJobStore } from "./shortsJob";
 
 const IDS = { jobId: "job-1", projectId: "p1", videoId: "v1" };
 
@@ -40,7 +40,9 @@ function installBridge(): FakeBridge {
     handlers.set(event, [...(handlers.get(event) ?? []), handler]);
     return () => {};
   });
-  const invoke = vi.fn(async (command: string) => (command === "projects_list" || command === "projects_get_recent" ? [] : null));
+  const invoke = vi.fn(async (command: string) =>
+    command === "projects_overview" ? { workspace: { root: "/w", projectCount: 0 }, projects: [], recentProjects: [] } : null,
+  );
   vi.stubGlobal("window", { __VANTORA__: { invoke, listen, assetUrl: (p: string) => p } });
   return {
     invoke,
@@ -157,7 +159,7 @@ describe("shorts job store events", () => {
 
   it("reloads the project lists when a job completes", () => {
     bridge.emit("shorts-generation-complete", { ...IDS, shorts: [short("a", 0)] });
-    expect(bridge.invoke.mock.calls.map((c) => c[0])).toContain("projects_list");
+    expect(bridge.invoke.mock.calls.map((c) => c[0])).toContain("projects_overview");
   });
 
   it("starts a job with a fresh id, 2 % and Preparing…, and sends the config", async () => {
@@ -188,6 +190,73 @@ describe("shorts job store events", () => {
     });
     await store.getState().startGeneration("p1", "v1", DEFAULT_SHORTS_CONFIG);
     expect(store.getState().job).toMatchObject({ phase: "error", error: "Missing argument `config` for command `shorts_generate`" });
+  });
+});
+
+describe("two generations at once", () => {
+  const ofJob = (jobId: string, videoId: string) => ({ jobId, projectId: "p1", videoId });
+
+  it("the banner follows the newer one while the older one still reports, finishes and refreshes the lists", async () => {
+    await store.getState().startGeneration("p1", "v1", DEFAULT_SHORTS_CONFIG);
+    const first = store.getState().job.jobId as string;
+    await store.getState().startGeneration("p1", "v2", DEFAULT_SHORTS_CONFIG);
+    const second = store.getState().job.jobId as string;
+    expect(store.getState().job).toMatchObject({ jobId: second, videoId: "v2", phase: "generating" });
+    expect(othersRunning(store.getState())).toBe(1);
+
+    bridge.emit("shorts-generation-progress", { ...progress(30, "Rendering short 1 of 3… 40%"), ...ofJob(first, "v1") });
+    bridge.emit("shorts-generation-short-ready", { ...ready(short("a", 0)), ...ofJob(first, "v1") });
+    bridge.emit("shorts-generation-progress", { ...progress(10, "Listening to speech… 12% (shorts appear as they finish)"), ...ofJob(second, "v2") });
+    expect(store.getState().job).toMatchObject({ jobId: second, message: "Listening to speech… 12% (shorts appear as they finish)" });
+    expect(jobOfVideo(store.getState(), "p1", "v1")).toMatchObject({ jobId: first, progressPercent: 30 });
+    expect(jobOfVideo(store.getState(), "p1", "v1")?.shorts.map((x) => x.id)).toStrictEqual(["a"]);
+
+    bridge.invoke.mockClear();
+    bridge.emit("shorts-generation-complete", { ...ofJob(first, "v1"), shorts: [short("a", 0), short("b", 1)] });
+    expect(bridge.invoke.mock.calls.map((c) => c[0])).toContain("projects_overview");
+    expect(jobOfVideo(store.getState(), "p1", "v1")).toMatchObject({ phase: "complete", message: "Done — 2 shorts ready" });
+    expect(othersRunning(store.getState())).toBe(0);
+    expect(store.getState().job).toMatchObject({ jobId: second, phase: "generating" });
+  });
+
+  it("a new generation of the same video supersedes the running one, whose cancellation is not shown", async () => {
+    await store.getState().startGeneration("p1", "v1", DEFAULT_SHORTS_CONFIG);
+    const first = store.getState().job.jobId as string;
+    await store.getState().startGeneration("p1", "v1", DEFAULT_SHORTS_CONFIG);
+    const second = store.getState().job.jobId as string;
+    bridge.emit("shorts-generation-error", { ...ofJob(first, "v1"), message: "Shorts generation was cancelled." });
+    expect(store.getState().job).toMatchObject({ jobId: second, phase: "generating", error: null });
+    expect(othersRunning(store.getState())).toBe(0);
+    expect(store.getState().others).toStrictEqual([]);
+  });
+
+  it("dismissing the finished latest job shows the one still running", async () => {
+    await store.getState().startGeneration("p1", "v1", DEFAULT_SHORTS_CONFIG);
+    const first = store.getState().job.jobId as string;
+    await store.getState().startGeneration("p1", "v2", DEFAULT_SHORTS_CONFIG);
+    const second = store.getState().job.jobId as string;
+    bridge.emit("shorts-generation-complete", { ...ofJob(second, "v2"), shorts: [short("z", 0)] });
+    expect(store.getState().job).toMatchObject({ jobId: second, phase: "complete" });
+    expect(othersRunning(store.getState())).toBe(1);
+    store.getState().reset();
+    expect(store.getState().job).toMatchObject({ jobId: first, phase: "generating" });
+    expect(othersRunning(store.getState())).toBe(0);
+    store.getState().reset();
+    expect(store.getState().job.phase).toBe("idle");
+  });
+
+  it("deleting a project forgets its generations, running or not", async () => {
+    await store.getState().startGeneration("p1", "v1", DEFAULT_SHORTS_CONFIG);
+    await store.getState().startGeneration("p2", "v9", DEFAULT_SHORTS_CONFIG);
+    const other = store.getState().job.jobId as string;
+    store.getState().resetIfProject("p1");
+    expect(store.getState().job).toMatchObject({ jobId: other, projectId: "p2" });
+    expect(store.getState().others).toStrictEqual([]);
+    store.getState().resetIfProject("p2");
+    expect(store.getState().job.phase).toBe("idle");
+    // The deleted project's job ending later does not bring it back.
+    bridge.emit("shorts-generation-error", { jobId: other, projectId: "p2", videoId: "v9", message: "Video file not found on disk." });
+    expect(store.getState().job.phase).toBe("idle");
   });
 });
 

@@ -1,7 +1,7 @@
-// The application-wide shorts job: the one generation the interface tracks (shown by the banner
-// on every screen and by the Studio of its video), and the caption re-renders ("burns") of
-// single shorts that downloads wait for. Its event listeners are subscribed once and kept for
-// the life of the page.
+// The application-wide shorts jobs: the latest generation (shown by the banner on every screen),
+// every other generation still tracked (the banner counts the running ones; the Studio of each
+// video follows its own), and the caption re-renders ("burns") of single shorts that downloads
+// wait for. Its event listeners are subscribed once and kept for the life of the page.
 import { useStore } from "zustand";
 import { createStore, type StoreApi } from "zustand/vanilla";
 
@@ -57,7 +57,10 @@ export function doneMessage(count: number): string {
 }
 
 export interface ShortsJobState {
+  /** The latest generation: the one the banner shows. */
   job: ShortsJob;
+  /** Other generations tracked meanwhile, oldest first: running ones, and finished ones until the next start or reset. */
+  others: ShortsJob[];
   listenersReady: boolean;
   /** Increases with every finished caption re-render ("shorts-short-updated"). */
   captionBurnTick: number;
@@ -66,13 +69,17 @@ export interface ShortsJobState {
 
   /** Subscribes the shorts events once; later calls share the first subscription. */
   ensureListeners: () => Promise<void>;
-  /** Starts a generation with a new job id and tracks it (replacing the job tracked before). */
+  /**
+   * Starts a generation with a new job id and makes it the latest. A generation of another video
+   * still running stays tracked among the others; one of the same video is superseded (the back
+   * end cancels it) and forgotten.
+   */
   startGeneration: (projectId: string, videoId: string, config: ShortsConfig) => Promise<void>;
   /** The shorts a Studio loaded for a video: they become the job's shorts (phase "complete" when there are any). */
   hydrate: (projectId: string, videoId: string, shorts: GeneratedShort[]) => void;
-  /** Back to "idle". */
+  /** Forgets the latest job and every finished one; a generation still running becomes the latest, else "idle". */
   reset: () => void;
-  /** Back to "idle" when the tracked job belongs to `projectId` (its project was deleted). */
+  /** Forgets every job of `projectId` (its project was deleted). */
   resetIfProject: (projectId: string) => void;
   /** Puts an edited copy in place of the held one with the same id. */
   replaceShort: (short: GeneratedShort) => void;
@@ -125,83 +132,93 @@ export function createShortsJobStore(): ShortsJobStore {
       for (const w of waiters) w.resolve(updated ?? held ?? w.fallback);
     };
 
-    /**
-     * Events of another job are ignored while the tracked one is still running: a generation
-     * started earlier may still be reporting, and must not take over the banner or fail it.
-     */
-    const concernsTrackedJob = (ids: ShortsJobIds) => {
-      const { job } = get();
-      return job.phase !== "generating" || job.jobId === null || job.jobId === ids.jobId;
-    };
+    // Jobs this page stopped following: a superseded generation's last events must not return.
+    const forgotten = new Set<string>();
 
-    const onProgress = (p: ShortsProgressPayload) => {
-      if (!concernsTrackedJob(p)) return;
-      set((s) => ({
-        job: {
-          ...s.job,
-          phase: "generating",
-          jobId: p.jobId,
-          projectId: p.projectId,
-          videoId: p.videoId,
-          progressPercent: p.progressPercent,
-          message: p.message,
-          currentClip: p.currentClip,
-          totalClips: p.totalClips,
-          error: null,
-        },
+    type Jobs = Pick<ShortsJobState, "job" | "others">;
+
+    /** `jobs` with `update` applied to the job of `ids.jobId`, taking on an unknown job first. */
+    const withJob = (jobs: Jobs, ids: ShortsJobIds, update: (job: ShortsJob) => ShortsJob): Jobs | null => {
+      if (forgotten.has(ids.jobId)) return null;
+      if (jobs.job.jobId === ids.jobId) return { job: update(jobs.job), others: jobs.others };
+      const at = jobs.others.findIndex((j) => j.jobId === ids.jobId);
+      if (at >= 0) return { job: jobs.job, others: jobs.others.map((j, i) => (i === at ? update(j) : j)) };
+      // A job started elsewhere (another tab, before a reload): followed from now on. It becomes
+      // the latest unless the latest is still running, which keeps the banner.
+      const adopted = update({ ...IDLE_JOB, phase: "generating", ...ids });
+      if (jobs.job.phase === "generating") return { job: jobs.job, others: [...jobs.others, adopted] };
+      return { job: adopted, others: jobs.others };
+    };
+    const apply = (ids: ShortsJobIds, update: (job: ShortsJob) => ShortsJob) =>
+      set((s) => withJob(s, ids, update) ?? {});
+
+    const onProgress = (p: ShortsProgressPayload) =>
+      apply(p, (job) => ({
+        ...job,
+        phase: "generating",
+        projectId: p.projectId,
+        videoId: p.videoId,
+        progressPercent: p.progressPercent,
+        message: p.message,
+        currentClip: p.currentClip,
+        totalClips: p.totalClips,
+        error: null,
       }));
-    };
 
-    const onShortReady = (p: ShortReadyPayload) => {
-      if (!concernsTrackedJob(p)) return;
-      set((s) => {
-        const held = s.job.shorts.find((x) => x.id === p.short.id);
+    const onShortReady = (p: ShortReadyPayload) =>
+      apply(p, (job) => {
+        const held = job.shorts.find((x) => x.id === p.short.id);
         // A caption edit that finished meanwhile stays: its "_edit_" file is the newer one.
         const keepHeld = held !== undefined && held.fileName.includes("_edit_");
-        const others = s.job.shorts.filter((x) => x.id !== p.short.id);
+        const others = job.shorts.filter((x) => x.id !== p.short.id);
         const shorts = sortByClipIndex([...others, keepHeld ? held : p.short]);
-        return { job: { ...s.job, phase: "generating", jobId: p.jobId, projectId: p.projectId, videoId: p.videoId, shorts } };
+        return { ...job, phase: "generating", projectId: p.projectId, videoId: p.videoId, shorts };
       });
-    };
 
     const onComplete = (p: ShortsCompletePayload) => {
-      if (!concernsTrackedJob(p)) return;
-      set((s) => {
-        const held = new Map(s.job.shorts.map((x) => [x.id, x]));
+      if (forgotten.has(p.jobId)) return;
+      apply(p, (job) => {
+        const held = new Map(job.shorts.map((x) => [x.id, x]));
         return {
-          job: {
-            ...s.job,
-            phase: "complete",
-            jobId: p.jobId,
-            projectId: p.projectId,
-            videoId: p.videoId,
-            progressPercent: 100,
-            message: doneMessage(p.shorts.length),
-            error: null,
-            shorts: p.shorts.map((x) => held.get(x.id) ?? x),
-          },
+          ...job,
+          phase: "complete",
+          projectId: p.projectId,
+          videoId: p.videoId,
+          progressPercent: 100,
+          message: doneMessage(p.shorts.length),
+          error: null,
+          shorts: p.shorts.map((x) => held.get(x.id) ?? x),
         };
       });
       void useProjectsStore.getState().loadAll();
     };
 
-    const onError = (p: ShortsErrorPayload) => {
-      if (!concernsTrackedJob(p)) return;
-      set((s) => ({
-        job: { ...s.job, phase: "error", jobId: p.jobId, projectId: p.projectId, videoId: p.videoId, error: p.message, message: p.message },
-      }));
-    };
+    const onError = (p: ShortsErrorPayload) =>
+      apply(p, (job) => ({ ...job, phase: "error", projectId: p.projectId, videoId: p.videoId, error: p.message, message: p.message }));
+
+    const withShort = (job: ShortsJob, short: GeneratedShort): ShortsJob =>
+      job.shorts.some((x) => x.id === short.id) ? { ...job, shorts: job.shorts.map((x) => (x.id === short.id ? short : x)) } : job;
 
     const onShortUpdated = (updated: GeneratedShort) => {
       set((s) => ({
-        job: { ...s.job, shorts: s.job.shorts.map((x) => (x.id === updated.id ? updated : x)) },
+        job: withShort(s.job, updated),
+        others: s.others.map((j) => withShort(j, updated)),
         captionBurnTick: s.captionBurnTick + 1,
       }));
       endBurn(updated.id, updated);
     };
 
+    /** The latest job once `job` is dropped: the newest generation still running among the others, else idle. */
+    const promote = (others: ShortsJob[]): Jobs => {
+      const running = others.filter((j) => j.phase === "generating");
+      const latest = running[running.length - 1];
+      if (!latest) return { job: IDLE_JOB, others: [] };
+      return { job: latest, others: running.filter((j) => j !== latest) };
+    };
+
     return {
       job: IDLE_JOB,
+      others: [],
       listenersReady: false,
       captionBurnTick: 0,
       burningShortIds: [],
@@ -227,34 +244,42 @@ export function createShortsJobStore(): ShortsJobStore {
 
       startGeneration: async (projectId, videoId, config) => {
         const jobId = newJobId();
-        set({
-          job: {
-            phase: "generating",
-            jobId,
-            projectId,
-            videoId,
-            progressPercent: 2,
-            message: "Preparing…",
-            currentClip: 0,
-            totalClips: 0,
-            error: null,
-            shorts: [],
-            config,
-          },
+        set((s) => {
+          const sameVideo = (j: ShortsJob) => j.projectId === projectId && j.videoId === videoId;
+          // The back end cancels a running generation of the same video: its end is not news.
+          for (const j of [s.job, ...s.others]) if (sameVideo(j) && j.phase === "generating" && j.jobId) forgotten.add(j.jobId);
+          const kept = [...s.others, s.job].filter((j) => j.phase === "generating" && !sameVideo(j));
+          return {
+            job: {
+              phase: "generating",
+              jobId,
+              projectId,
+              videoId,
+              progressPercent: 2,
+              message: "Preparing…",
+              currentClip: 0,
+              totalClips: 0,
+              error: null,
+              shorts: [],
+              config,
+            },
+            others: kept,
+          };
         });
         await get().ensureListeners();
         try {
           await invoke("shorts_generate", { projectId, videoId, jobId, config });
         } catch (reason) {
           const message = errorMessage(reason);
-          set((s) => (s.job.jobId === jobId ? { job: { ...s.job, phase: "error", error: message, message } } : {}));
+          apply({ jobId, projectId, videoId }, (job) => ({ ...job, phase: "error", error: message, message }));
         }
       },
 
       hydrate: (projectId, videoId, shorts) => {
-        const { job } = get();
+        const { job, others } = get();
         // A running generation keeps its own state; the Studio of its video merges its shorts.
         if (job.phase === "generating") return;
+        if (others.some((j) => j.projectId === projectId && j.videoId === videoId && j.phase === "generating")) return;
         if (shorts.length === 0) {
           set({ job: { ...job, shorts } });
           return;
@@ -263,6 +288,8 @@ export function createShortsJobStore(): ShortsJobStore {
           job: {
             ...job,
             phase: "complete",
+            // A finished job of another video gives way; its id does not carry over.
+            jobId: job.projectId === projectId && job.videoId === videoId ? job.jobId : null,
             projectId,
             videoId,
             progressPercent: 100,
@@ -273,14 +300,16 @@ export function createShortsJobStore(): ShortsJobStore {
         });
       },
 
-      reset: () => set({ job: IDLE_JOB }),
+      reset: () => set((s) => promote(s.others)),
 
-      resetIfProject: (projectId) => {
-        if (get().job.projectId === projectId) set({ job: IDLE_JOB });
-      },
+      resetIfProject: (projectId) =>
+        set((s) => {
+          for (const j of [s.job, ...s.others]) if (j.projectId === projectId && j.jobId) forgotten.add(j.jobId);
+          const others = s.others.filter((j) => j.projectId !== projectId);
+          return s.job.projectId === projectId ? promote(others) : { job: s.job, others };
+        }),
 
-      replaceShort: (short) =>
-        set((s) => ({ job: { ...s.job, shorts: s.job.shorts.map((x) => (x.id === short.id ? short : x)) } })),
+      replaceShort: (short) => set((s) => ({ job: withShort(s.job, short), others: s.others.map((j) => withShort(j, short)) })),
 
       markCaptionBurning: (shortId) => {
         const running = burnTimers.get(shortId);
@@ -304,6 +333,18 @@ export function createShortsJobStore(): ShortsJobStore {
       },
     };
   });
+}
+
+/** The newest tracked generation of one video (the latest job first), or null. */
+export function jobOfVideo(state: Pick<ShortsJobState, "job" | "others">, projectId: string, videoId: string): ShortsJob | null {
+  const mine = (j: ShortsJob) => j.projectId === projectId && j.videoId === videoId;
+  if (mine(state.job)) return state.job;
+  return [...state.others].reverse().find(mine) ?? null;
+}
+
+/** How many generations besides the latest are still running. */
+export function othersRunning(state: Pick<ShortsJobState, "others">): number {
+  return state.others.filter((j) => j.phase === "generating").length;
 }
 
 /** The one job store of the page. */

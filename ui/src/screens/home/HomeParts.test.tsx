@@ -24,6 +24,16 @@ describe("import overlay", () => {
     ["copying", overlay({}), ["Importing", "clip.mp4", "Copying video…", "40%"]],
     ["downloading without a file name yet", overlay({ phase: "downloading", fileName: "", progressPercent: 52.5, message: "Downloading… 50.0%" }), ["Downloading", "Importing", "Downloading… 50.0%", "53%"]],
     ["failed: no progress bar, the error and Dismiss", overlay({ phase: "error", error: "Import was cancelled." }), ["Failed", "clip.mp4", "Import was cancelled.", "Dismiss"]],
+    [
+      "copying with its bytes and Cancel",
+      overlay({ progressPercent: 53.75, copy: { jobId: "j", bytesCopied: 512 * 2 ** 20, totalBytes: 2 * 2 ** 30, fileNumber: 1, fileCount: 1, cancelRequested: false }, onCancel: () => {} }),
+      ["Importing", "clip.mp4", "Copying video…", "54%", "512 MB of 2.0 GB", "Cancel"],
+    ],
+    [
+      "a cancel under way",
+      overlay({ copy: { jobId: "j", bytesCopied: 1, totalBytes: 10, fileNumber: 2, fileCount: 3, cancelRequested: true }, onCancel: () => {} }),
+      ["Importing", "clip.mp4", "Copying video…", "40%", "1 B of 10 B · file 2 of 3", "Cancelling…"],
+    ],
     ["idle shows nothing", overlay({ phase: "idle" }), []],
     ["complete shows nothing (the toast takes over)", overlay({ phase: "complete", progressPercent: 100 }), []],
   ])("%s", (_name, element, expected) => {

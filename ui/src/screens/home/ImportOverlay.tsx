@@ -1,6 +1,9 @@
 import { CircleAlert, LoaderCircle } from "lucide-react";
+import { useEffect, useRef } from "react";
 
-import { isOverlayVisible, overlayPhaseLabel, type HomeImportPhase } from "./importRules";
+import { useModalFocus } from "../../components/useModalFocus";
+import type { HomeCopy } from "../../stores/homeImport";
+import { copyProgressText, isOverlayVisible, overlayPhaseLabel, type HomeImportPhase } from "./importRules";
 
 export interface ImportOverlayProps {
   phase: HomeImportPhase;
@@ -8,17 +11,42 @@ export interface ImportOverlayProps {
   progressPercent: number;
   message: string;
   error: string | null;
+  /** The copy under way, when there is one: its bytes, and Cancel. */
+  copy?: HomeCopy | null;
+  onCancel?: () => void;
   onDismiss: () => void;
 }
 
-/** Covers the whole window while a Home import runs, so nothing else starts meanwhile. */
-export function ImportOverlay({ phase, fileName, progressPercent, message, error, onDismiss }: ImportOverlayProps) {
-  if (!isOverlayVisible(phase)) return null;
+/**
+ * Covers the whole window while a Home import runs, so nothing else starts meanwhile. It is a
+ * modal: focus moves into it, Tab stays in it, and a failure puts focus on "Dismiss".
+ */
+export function ImportOverlay(props: ImportOverlayProps) {
+  if (!isOverlayVisible(props.phase)) return null;
+  return <OverlayCard {...props} />;
+}
+
+function OverlayCard({ phase, fileName, progressPercent, message, error, copy, onCancel, onDismiss }: ImportOverlayProps) {
+  const card = useRef<HTMLDivElement>(null);
+  const dismiss = useRef<HTMLButtonElement>(null);
   const failed = phase === "error";
   const percent = Math.max(0, Math.min(100, progressPercent));
+  useModalFocus(card, () => dismiss.current);
+  useEffect(() => {
+    if (failed) dismiss.current?.focus();
+  }, [failed]);
+
   return (
     <div className="import-overlay" data-phase={phase}>
-      <div className="import-overlay-card" role="dialog" aria-modal="true" aria-labelledby="import-overlay-label" aria-busy={!failed}>
+      <div
+        ref={card}
+        className="import-overlay-card"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="import-overlay-label"
+        aria-busy={!failed}
+        tabIndex={-1}
+      >
         <div className={failed ? "import-overlay-icon import-overlay-icon-error" : "import-overlay-icon"} aria-hidden="true">
           {failed ? <CircleAlert size={28} /> : <LoaderCircle size={28} className="spin" />}
         </div>
@@ -44,6 +72,7 @@ export function ImportOverlay({ phase, fileName, progressPercent, message, error
               <span>{message}</span>
               <span>{Math.round(percent)}%</span>
             </div>
+            {copy && copy.totalBytes > 0 && <div className="import-overlay-bytes">{copyProgressText(copy)}</div>}
           </div>
         )}
         {error && (
@@ -51,8 +80,13 @@ export function ImportOverlay({ phase, fileName, progressPercent, message, error
             {error}
           </p>
         )}
+        {!failed && copy && onCancel && (
+          <button type="button" className="button" onClick={onCancel} disabled={copy.cancelRequested}>
+            {copy.cancelRequested ? "Cancelling…" : "Cancel"}
+          </button>
+        )}
         {failed && (
-          <button type="button" className="button" onClick={onDismiss}>
+          <button ref={dismiss} type="button" className="button" onClick={onDismiss}>
             Dismiss
           </button>
         )}

@@ -1,6 +1,7 @@
 import { Film, HardDrive, Star } from "lucide-react";
 import { Link } from "react-router";
 
+import { assetUrl } from "../../bridge/client";
 import type { ProjectSummary } from "../../bridge/types";
 import { formatBytes, formatRelativeTime } from "../../lib/format";
 import { videoCountText } from "./ContinueCard";
@@ -10,13 +11,13 @@ export const RECENT_TILE_LIMIT = 6;
 
 export interface RecentProjectsProps {
   projects: readonly ProjectSummary[];
-  /** Poster URL per project id, for the projects whose first video has a thumbnail. */
-  posters: Readonly<Record<string, string>>;
   busy: boolean;
   onOpen: (project: ProjectSummary) => void;
 }
 
-function ProjectTile({ project, poster, busy, onOpen }: { project: ProjectSummary; poster?: string; busy: boolean; onOpen: () => void }) {
+function ProjectTile({ project, busy, onOpen }: { project: ProjectSummary; busy: boolean; onOpen: () => void }) {
+  // The listing names the poster: the first thumbnail of the project's first processed video.
+  const poster = project.posterPath ? assetUrl(project.posterPath) : null;
   return (
     <button type="button" className="project-tile" onClick={onOpen} disabled={busy} data-project-id={project.id}>
       <span className="project-tile-poster">
@@ -46,7 +47,7 @@ function ProjectTile({ project, poster, busy, onOpen }: { project: ProjectSummar
 }
 
 /** Up to six recently opened projects as picture tiles, with a link to all of them. */
-export function RecentProjects({ projects, posters, busy, onOpen }: RecentProjectsProps) {
+export function RecentProjects({ projects, busy, onOpen }: RecentProjectsProps) {
   return (
     <section className="home-recent" aria-label="Recent Projects">
       <div className="home-section-header">
@@ -60,7 +61,7 @@ export function RecentProjects({ projects, posters, busy, onOpen }: RecentProjec
       </div>
       <div className="project-tiles">
         {projects.slice(0, RECENT_TILE_LIMIT).map((project) => (
-          <ProjectTile key={project.id} project={project} poster={posters[project.id]} busy={busy} onOpen={() => onOpen(project)} />
+          <ProjectTile key={project.id} project={project} busy={busy} onOpen={() => onOpen(project)} />
         ))}
       </div>
     </section>

@@ -57,9 +57,11 @@ export function YoutubeDialog({ onClose, onSubmit }: YoutubeDialogProps) {
         </>
       }
     >
+      {/* A plain text field: the back end takes addresses without a scheme (youtu.be/…) that a
+          browser URL field would refuse with its own message before anything is checked. */}
       <input
         className="input"
-        type="url"
+        type="text"
         inputMode="url"
         spellCheck={false}
         autoComplete="off"

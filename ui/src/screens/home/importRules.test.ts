@@ -1,13 +1,15 @@
 import { describe, expect, it } from "vitest";
 
-import type { ImportedVideo, YoutubeUrlCheck } from "../../bridge/types";
+import type { YoutubeUrlCheck } from "../../bridge/types";
 import { toAppError } from "../../bridge/errors";
 import {
+  copyOverlayPercent,
+  copyProgressText,
+  youtubeCopyPercent,
   failureText,
   type HomeImportPhase,
   isOverlayVisible,
   overlayPhaseLabel,
-  projectPosterPath,
   studioPath,
   youtubeCheckOutcome,
   youtubeOverlayPercent,
@@ -82,20 +84,6 @@ describe("navigation and posters", () => {
   ])("studio path for %s / %s", (projectId, videoId, expected) => {
     expect(studioPath(projectId, videoId)).toBe(expected);
   });
-
-  const video = (over: Partial<ImportedVideo>) => ({ thumbnailPath: null, thumbnailPaths: [], ...over }) as ImportedVideo;
-
-  it.each<[string, string, ImportedVideo[], string | null]>([
-    ["no videos", "/w/P", [], null],
-    ["a video not processed", "/w/P", [video({})], null],
-    ["the poster of the first video", "/w/P", [video({ thumbnailPath: "Thumbnails/v_0.jpg", thumbnailPaths: ["Thumbnails/v_0.jpg", "Thumbnails/v_10000.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
-    ["the first thumbnail when the poster is missing", "/w/P/", [video({ thumbnailPaths: ["Thumbnails/v_0.jpg"] })], "/w/P/Thumbnails/v_0.jpg"],
-    ["only the first video counts", "/w/P", [video({}), video({ thumbnailPath: "Thumbnails/b.jpg" })], null],
-    ["a Windows project folder", "C:\\Users\\u\\Vantora\\P", [video({ thumbnailPath: "Thumbnails/v_0.jpg" })], "C:\\Users\\u\\Vantora\\P\\Thumbnails\\v_0.jpg"],
-    ["an absolute stored path", "/w/P", [video({ thumbnailPath: "/elsewhere/p.jpg" })], "/elsewhere/p.jpg"],
-  ])("%s", (_name, path, videos, expected) => {
-    expect(projectPosterPath({ path, videos })).toBe(expected);
-  });
 });
 
 describe("failure texts", () => {
@@ -106,5 +94,38 @@ describe("failure texts", () => {
     ["an Error", new Error("Failed to fetch"), "Failed to fetch"],
   ])("%s", (_name, reason, expected) => {
     expect(failureText(reason, "Validation failed.")).toBe(expected);
+  });
+});
+
+describe("copy progress on the overlay", () => {
+  it.each([
+    [0, 1, 0, 40],
+    [0, 1, 0.5, 67.5],
+    [0, 1, 1, 95],
+    [0, 2, 1, 67.5],
+    [1, 2, 0, 67.5],
+    [1, 2, 0.5, 81.25],
+    [0, 1, 1.7, 95],
+    [0, 1, -1, 40],
+    [0, 1, Number.NaN, 40],
+    [0, 0, 0.5, 67.5],
+  ])("file index %i of %i, %s copied → %s", (index, count, fraction, percent) => {
+    expect(copyOverlayPercent(index, count, fraction)).toBe(percent);
+  });
+
+  it.each([
+    [0, 90],
+    [0.5, 94.5],
+    [1, 99],
+    [Number.POSITIVE_INFINITY, 90],
+  ])("a YouTube import's copy at %s → %s", (fraction, percent) => {
+    expect(youtubeCopyPercent(fraction)).toBe(percent);
+  });
+
+  it.each([
+    [{ bytesCopied: 512 * 2 ** 20, totalBytes: 2 * 2 ** 30, fileNumber: 1, fileCount: 1 }, "512 MB of 2.0 GB"],
+    [{ bytesCopied: 0, totalBytes: 1536, fileNumber: 2, fileCount: 3 }, "0 B of 1.5 KB · file 2 of 3"],
+  ])("%o reads %s", (copy, text) => {
+    expect(copyProgressText(copy)).toBe(text);
   });
 });

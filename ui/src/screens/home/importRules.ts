@@ -1,7 +1,8 @@
 // Rules of Home's two import flows that need no bridge: what the overlay shows, how download
 // progress maps onto it, and how check results become a go-ahead or a message.
 import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../../bridge/errors";
-import type { ProjectConfig, YoutubeUrlCheck } from "../../bridge/types";
+import type { YoutubeUrlCheck } from "../../bridge/types";
+import { formatBytes } from "../../lib/format";
 
 export type HomeImportPhase = "idle" | "creating_project" | "importing" | "downloading" | "complete" | "error";
 
@@ -33,6 +34,31 @@ export function youtubeOverlayPercent(eventPercent: number): number {
   return Math.min(90, 15 + Math.max(0, eventPercent) * 0.75);
 }
 
+/**
+ * Overlay percentage while the computer import copies file `index` (0-based) of `count`, `fraction`
+ * of it done: the copies share 40 → 95 % in turn. One file half copied → 67.5; the second of two,
+ * just begun → 67.5.
+ */
+export function copyOverlayPercent(index: number, count: number, fraction: number): number {
+  const share = Number.isFinite(fraction) ? Math.min(Math.max(fraction, 0), 1) : 0;
+  return 40 + (55 * (index + share)) / Math.max(count, 1);
+}
+
+/** Overlay percentage while a YouTube import copies its download into the project: 90 → 99 %. */
+export function youtubeCopyPercent(fraction: number): number {
+  const share = Number.isFinite(fraction) ? Math.min(Math.max(fraction, 0), 1) : 0;
+  return 90 + 9 * share;
+}
+
+/**
+ * The bytes line of a copy: "512 MB of 2.0 GB", with "· file 2 of 3" when the import copies
+ * several files.
+ */
+export function copyProgressText(copy: { bytesCopied: number; totalBytes: number; fileNumber: number; fileCount: number }): string {
+  const bytes = `${formatBytes(copy.bytesCopied)} of ${formatBytes(copy.totalBytes)}`;
+  return copy.fileCount > 1 ? `${bytes} · file ${copy.fileNumber} of ${copy.fileCount}` : bytes;
+}
+
 export type CheckOutcome<T> = { ok: true; value: T } | { ok: false; message: string };
 
 /** The dialog's text for a check that came back invalid without a message of its own. */
@@ -59,19 +85,6 @@ export function studioPath(projectId: string, videoId?: string | null): string {
   const query = new URLSearchParams({ projectId });
   if (videoId) query.set("videoId", videoId);
   return `/studio?${query.toString()}`;
-}
-
-/** Absolute path of a project's poster: the first thumbnail of its first video, if it has one.
- * Stored thumbnail paths are relative to the project folder with "/" separators. */
-export function projectPosterPath(project: Pick<ProjectConfig, "path" | "videos">): string | null {
-  const video = project.videos[0];
-  const stored = video?.thumbnailPath ?? video?.thumbnailPaths[0] ?? null;
-  if (!stored) return null;
-  if (stored.startsWith("/") || /^[A-Za-z]:[\\/]/.test(stored)) return stored;
-  const windows = project.path.includes("\\") && !project.path.includes("/");
-  const separator = windows ? "\\" : "/";
-  const base = project.path.replace(/[\\/]+$/, "");
-  return `${base}${separator}${windows ? stored.replaceAll("/", "\\") : stored}`;
 }
 
 /**

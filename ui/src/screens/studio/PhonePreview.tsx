@@ -1,7 +1,18 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
 
 import { captionLook, templateCaptionCss, wordColor } from "../../lib/captionLook";
 import { cropPositionAt, trackedVideoBox, usableCropPath } from "../../lib/cropPath";
+import {
+  captionBounds,
+  captionScale,
+  captionWrapWidth,
+  coverRect,
+  previewScreenSize,
+  shortFraming,
+  type CaptionBounds,
+  type FrameRect,
+  type Size,
+} from "../../lib/framing";
 import {
   captionDisplayText,
   captionLineAt,
@@ -10,31 +21,51 @@ import {
   formatClock,
   timedWords,
   type CaptionPosition,
-  type PreviewLayout,
 } from "../../lib/shorts";
-import type { CaptionLine, GeneratedShort } from "../../bridge/shortsTypes";
+import type { CaptionLine, GeneratedShort, ShortsConfig } from "../../bridge/shortsTypes";
 
-/** Phone screen size in CSS pixels: 248 wide at 9:16. */
-const SCREEN_WIDTH = 248;
-const SCREEN_HEIGHT = (SCREEN_WIDTH * 16) / 9;
-/** CSS pixels per subtitle unit: a 9:16 short's captions are laid out on a 1920-unit-high frame. */
-const CAPTION_SCALE = SCREEN_HEIGHT / 1920;
 /** Where playback parks when it reaches the end of the span. */
 const END_MARGIN = 0.05;
+/** The phone's frame around its screen, both sides together. */
+const PHONE_BEZEL = 20;
+/** What the list of shorts keeps beside the preview when they share a row (its width and the gap). */
+const SHORTS_LIST_MIN_WIDTH = 262;
+
+/** What the preview draws the short with: the look it was made with, or one being tried. */
+export type PreviewLook = Pick<ShortsConfig, "aspectRatio" | "backgroundMode" | "backgroundColor" | "backgroundImagePath" | "videoFit">;
+
+function rectStyle(r: FrameRect): CSSProperties {
+  return { left: `${r.x * 100}%`, top: `${r.y * 100}%`, width: `${r.width * 100}%`, height: `${r.height * 100}%` };
+}
+
+const CAPTION_HINT = "Captions appear here — drag to move";
+
+/** How far the hint moves sideways to stay on screen when the caption's spot is near an edge (it is not burned). */
+function hintShift(xPercent: number, width: number, screenWidth: number): number {
+  const centre = (xPercent / 100) * screenWidth;
+  const half = width / 2;
+  if (centre - half < 0) return half - centre;
+  if (centre + half > screenWidth) return screenWidth - centre - half;
+  return 0;
+}
+
+const sameBounds = (a: CaptionBounds, b: CaptionBounds) => a.xMin === b.xMin && a.xMax === b.xMax && a.yMin === b.yMin && a.yMax === b.yMax;
 
 export interface PhonePreviewProps {
   sourceUrl: string;
   short: GeneratedShort;
-  layout: PreviewLayout;
-  backgroundColor: string;
+  look: PreviewLook;
   backgroundImageUrl: string | null;
   /** The caption lines as edited on screen. */
   lines: CaptionLine[];
   captionStyle: string;
   captionLanguage: string;
+  /** The caption's centre as chosen; drawn within the bounds that keep the caption whole on screen. */
   position: CaptionPosition;
   onMove: (position: CaptionPosition) => void;
   onMoveEnd: () => void;
+  /** Where the caption's centre may go so that every line of the short stays whole inside the frame. */
+  onCaptionBounds: (bounds: CaptionBounds) => void;
   /** Increases when the user asks to play the short from its start (e.g. by picking its card). */
   playRequest: number;
   /** A spot to show, in seconds into the short; a new object each time it is asked for. */
@@ -42,17 +73,45 @@ export interface PhonePreviewProps {
 }
 
 /**
- * The selected short on a phone: the source video played over the short's span, framed as the
- * renderer frames it, with the caption of the moment drawn where the captions will be burned.
- * The caption can be dragged (or moved with the arrow keys) to a new spot.
+ * The selected short on a phone: the source video played over the short's span, in the short's
+ * frame (9:16, 1:1 or 16:9) and framed as the renderer frames it, with the caption of the moment
+ * drawn where the captions will be burned, at the burn's size. The caption can be dragged (or moved
+ * with the arrow keys) to a new spot; it stays whole inside the frame.
  */
 export function PhonePreview(props: PhonePreviewProps) {
-  const { sourceUrl, short, layout, lines, captionStyle, captionLanguage, position, onMove, onMoveEnd, playRequest, seekRequest } = props;
+  const { sourceUrl, short, look, lines, captionStyle, captionLanguage, position, onMove, onMoveEnd, onCaptionBounds, playRequest, seekRequest } = props;
   const videoRef = useRef<HTMLVideoElement>(null);
   const backRef = useRef<HTMLVideoElement>(null);
   const screenRef = useRef<HTMLDivElement>(null);
+  const measureRef = useRef<HTMLDivElement>(null);
   const [offset, setOffset] = useState(0);
   const [playing, setPlaying] = useState(false);
+  const [sourceSize, setSourceSize] = useState<Size | null>(null);
+  const [bounds, setBounds] = useState<CaptionBounds>(() => captionBounds());
+  const [hintWidth, setHintWidth] = useState(0);
+  const [room, setRoom] = useState(Number.POSITIVE_INFINITY);
+  const wrapRef = useRef<HTMLDivElement>(null);
+
+  // The width the preview may take: the card's, less the list beside it when they share a row.
+  useLayoutEffect(() => {
+    const card = wrapRef.current?.closest<HTMLElement>(".preview-card") ?? wrapRef.current?.parentElement;
+    if (!card) return;
+    const measure = () => {
+      const style = getComputedStyle(card);
+      const inner = card.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      const beside = style.display === "flex" && style.flexDirection === "row" ? SHORTS_LIST_MIN_WIDTH : 0;
+      setRoom(inner - beside - PHONE_BEZEL);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(card);
+    return () => observer.disconnect();
+  }, []);
+
+  const framing = shortFraming(look, sourceSize);
+  const screen = previewScreenSize(framing.frame, room);
+  const scale = captionScale(screen, framing.frame);
+  const spot = clampCaptionPosition(position, bounds);
   const start = short.startSec;
   const span = Math.max(short.durationSec, 0);
   const end = start + span;
@@ -159,13 +218,13 @@ export function PhonePreview(props: PhonePreviewProps) {
     if (!p) return;
     e.preventDefault();
     e.currentTarget.setPointerCapture(e.pointerId);
-    grab.current = { dx: p.x - position.x, dy: p.y - position.y };
+    grab.current = { dx: p.x - spot.x, dy: p.y - spot.y };
   };
   const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
     if (!grab.current) return;
     const p = pointerPercent(e);
     if (!p) return;
-    onMove(clampCaptionPosition({ x: p.x - grab.current.dx, y: p.y - grab.current.dy }));
+    onMove(clampCaptionPosition({ x: p.x - grab.current.dx, y: p.y - grab.current.dy }, bounds));
   };
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
     if (!grab.current) return;
@@ -179,53 +238,116 @@ export function PhonePreview(props: PhonePreviewProps) {
     const move = moves[e.key];
     if (!move) return;
     e.preventDefault();
-    onMove(clampCaptionPosition({ x: position.x + move[0], y: position.y + move[1] }));
+    onMove(clampCaptionPosition({ x: spot.x + move[0], y: spot.y + move[1] }, bounds));
     onMoveEnd();
   };
 
-  // A "track" short: the whole frame, enlarged and shifted so the crop window of this moment fills
-  // the screen, as the file's crop does.
-  const tracked = layout.cover ? usableCropPath(short.cropPath) : null;
-  const trackedBox = tracked ? trackedVideoBox(tracked, offset, SCREEN_WIDTH, SCREEN_HEIGHT) : null;
+  // How far the widest and the tallest line reach from the caption's centre, measured as drawn
+  // (font, size, case, wrapping), gives where the centre may go; measured again when the fonts load.
+  const captionCss = templateCaptionCss(captionStyle, captionLanguage, scale);
+  const wrapWidth = captionWrapWidth(framing.frame) * scale;
+  const measured = lines.filter((l) => l.text.trim() !== "").map((l) => captionDisplayText(l.text, captionStyle));
+  const measureKey = `${measured.join("\n")}|${captionStyle}|${captionLanguage}|${screen.width}x${screen.height}`;
+  useLayoutEffect(() => {
+    const measure = () => {
+      const layer = measureRef.current;
+      if (!layer) return;
+      let halfWidth = 0;
+      let halfHeight = 0;
+      for (const child of Array.from(layer.children) as HTMLElement[]) {
+        if (child.dataset.hint !== undefined) {
+          setHintWidth(child.offsetWidth);
+          continue;
+        }
+        halfWidth = Math.max(halfWidth, (child.offsetWidth / 2 / screen.width) * 100);
+        halfHeight = Math.max(halfHeight, (child.offsetHeight / 2 / screen.height) * 100);
+      }
+      const next = captionBounds({ halfWidth, halfHeight });
+      setBounds((held) => (sameBounds(held, next) ? held : next));
+    };
+    measure();
+    let live = true;
+    void document.fonts?.ready.then(() => live && measure());
+    document.fonts?.addEventListener?.("loadingdone", measure);
+    return () => {
+      live = false;
+      document.fonts?.removeEventListener?.("loadingdone", measure);
+    };
+  }, [measureKey]);
+  useEffect(() => onCaptionBounds(bounds), [bounds, onCaptionBounds]);
 
   const line = captionLineAt(lines, offset);
-  const look = captionLook(captionStyle);
+  const lookOfCaption = captionLook(captionStyle);
   const template = captionTemplate(captionStyle);
   const popClass = template.placement === "centre" ? (captionStyle === "tiktok-yellow" || captionStyle === "word-pop" ? "caption-pop-big" : "caption-pop") : "";
+  const backdropRect = look.videoFit === "fit" ? { x: 0, y: 0, width: 1, height: 1 } : coverRect(sourceSize ?? { width: 1920, height: 1080 }, framing.frame);
+  const landscape = framing.frame.width > framing.frame.height;
+  // A "track" short: the whole source, enlarged and shifted so this moment's crop window fills the
+  // screen, as the file's crop does.
+  const tracked = look.videoFit === "track" && framing.backdrop === "none" ? usableCropPath(short.cropPath) : null;
+  const trackedBox = tracked ? trackedVideoBox(tracked, offset, 1, 1) : null;
+  const videoRect: FrameRect = trackedBox
+    ? { x: trackedBox.left, y: trackedBox.top, width: trackedBox.width, height: trackedBox.height }
+    : framing.video;
 
   return (
-    <div className="phone-preview">
-      <div className="phone" style={{ width: SCREEN_WIDTH + 20 }}>
+    <div ref={wrapRef} className="phone-preview">
+      <div className={landscape ? "phone phone-landscape" : "phone"} style={{ width: screen.width + PHONE_BEZEL }} data-ratio={look.aspectRatio}>
         <div className="phone-notch" aria-hidden="true" />
         <div
           ref={screenRef}
           className="phone-screen"
-          style={{ width: SCREEN_WIDTH, height: SCREEN_HEIGHT, background: layout.background === "color" ? props.backgroundColor : "#000" }}
+          style={{ width: screen.width, height: screen.height, background: framing.backdrop === "color" ? props.look.backgroundColor : "#000" }}
+          data-backdrop={framing.backdrop}
         >
-          {layout.background === "blur" && (
-            <video ref={backRef} className="phone-backdrop" src={sourceUrl} muted playsInline preload="auto" aria-hidden="true" tabIndex={-1} />
+          {framing.backdrop === "blur" && (
+            <video
+              ref={backRef}
+              className="phone-backdrop"
+              style={rectStyle(backdropRect)}
+              src={sourceUrl}
+              muted
+              playsInline
+              preload="auto"
+              aria-hidden="true"
+              tabIndex={-1}
+            />
           )}
-          {layout.background === "image" && props.backgroundImageUrl && (
+          {framing.backdrop === "image" && props.backgroundImageUrl && (
             <img className="phone-backdrop-image" src={props.backgroundImageUrl} alt="" aria-hidden="true" />
           )}
           <video
             ref={videoRef}
-            className={trackedBox ? "phone-video phone-video-tracked" : layout.cover ? "phone-video phone-video-cover" : "phone-video"}
-            style={trackedBox ? { left: trackedBox.left, top: trackedBox.top, width: trackedBox.width, height: trackedBox.height } : undefined}
+            className={tracked ? "phone-video phone-video-tracked" : "phone-video"}
+            style={rectStyle(videoRect)}
             data-crop-x={tracked ? cropPositionAt(tracked, offset).x : undefined}
             src={sourceUrl}
             playsInline
             preload="auto"
-            onLoadedMetadata={() => seek(start)}
+            onLoadedMetadata={(e) => {
+              const v = e.currentTarget;
+              if (v.videoWidth > 0 && v.videoHeight > 0) setSourceSize({ width: v.videoWidth, height: v.videoHeight });
+              seek(start);
+            }}
             onPlay={onPlay}
             onPause={onPause}
             onTimeUpdate={onTimeUpdate}
             aria-label={`Short #${short.clipIndex + 1} preview`}
           />
+          <div ref={measureRef} className="caption-measure" aria-hidden="true">
+            {measured.map((text, i) => (
+              <span key={i} className="caption-text" style={{ ...captionCss, maxWidth: wrapWidth }}>
+                {text}
+              </span>
+            ))}
+            <span className="caption-hint" data-hint="">
+              {CAPTION_HINT}
+            </span>
+          </div>
           {lines.length > 0 && (
             <div
               className="caption-overlay"
-              style={{ left: `${position.x}%`, top: `${position.y}%` }}
+              style={{ left: `${spot.x}%`, top: `${spot.y}%`, maxWidth: wrapWidth }}
               title="Drag this caption — all lines will move here"
               role="button"
               tabIndex={0}
@@ -236,27 +358,29 @@ export function PhonePreview(props: PhonePreviewProps) {
               onPointerUp={onPointerUp}
               onPointerCancel={onPointerUp}
               onKeyDown={onKeyDown}
-              data-x={position.x.toFixed(2)}
-              data-y={position.y.toFixed(2)}
+              data-x={spot.x.toFixed(2)}
+              data-y={spot.y.toFixed(2)}
             >
               {line ? (
-                <span key={`${line.startSec}`} className={`caption-text ${popClass}`} style={templateCaptionCss(captionStyle, captionLanguage, CAPTION_SCALE)}>
+                <span key={`${line.startSec}`} className={`caption-text ${popClass}`} style={captionCss}>
                   {timedWords(line, captionStyle).map((w, i) => (
-                    <span key={i} style={{ color: captionStyle === "word-pop" ? look.fill : wordColor(look, w.at, offset - line.startSec) }}>
+                    <span key={i} style={{ color: captionStyle === "word-pop" ? lookOfCaption.fill : wordColor(lookOfCaption, w.at, offset - line.startSec) }}>
                       {i > 0 ? " " : ""}
                       {captionDisplayText(w.word, captionStyle)}
                     </span>
                   ))}
                 </span>
               ) : (
-                <span className="caption-hint">Captions appear here — drag to move</span>
+                <span className="caption-hint" style={{ transform: `translateX(${hintShift(spot.x, hintWidth, screen.width)}px)` }}>
+                  {CAPTION_HINT}
+                </span>
               )}
             </div>
           )}
         </div>
       </div>
 
-      <div className="player-controls">
+      <div className="player-controls" style={{ width: Math.max(screen.width + PHONE_BEZEL, 268) }}>
         <button
           type="button"
           className="player-button"

@@ -3,6 +3,7 @@ import { useState, type ReactNode } from "react";
 
 import { invoke } from "../../bridge/client";
 import { errorMessage } from "../../bridge/errors";
+import { friendlyShortsMessage } from "../../lib/friendlyErrors";
 import type { ShortsConfig } from "../../bridge/shortsTypes";
 import {
   ASPECT_RATIOS,
@@ -233,7 +234,7 @@ export function SettingsPanel({ settings, onChange, onTemplate, job, canStart, o
         )}
         {job?.phase === "error" && job.error && (
           <p className="field-error settings-error" role="alert">
-            {job.error}
+            {friendlyShortsMessage({ message: job.error })}
           </p>
         )}
 
