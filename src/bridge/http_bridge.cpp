@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "bridge/connection_threads.hpp"
 #include "bridge/content_type.hpp"
 #include "bridge/page_texts.hpp"
+#include "bridge/video_upload.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/listen_backlog.hpp"
 #include "core/utf8.hpp"
@@ -189,6 +191,29 @@ void HttpBridge::install_routes() {
             send_error(res, result.error().code == "UNKNOWN_COMMAND" ? 404 : 400, result.error());
         }
     });
+
+    // The body is read while the import writes it, never held whole.
+    srv.Post("/upload/" + std::string(kVideoUploadCommand),
+             [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+                 std::optional<std::uint64_t> announced;
+                 if (req.has_header("Content-Length")) {
+                     const auto text = req.get_header_value("Content-Length");
+                     std::uint64_t length = 0;
+                     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+                     if (ec == std::errc{} && end == text.data() + text.size()) announced = length;
+                 }
+                 auto result = run_video_upload(
+                     req.get_param_value("args"), announced,
+                     [&content](const BodyReceiver& receiver) { return content(receiver); }, ctx_);
+                 if (result) {
+                     send_json(res, 200, *result);
+                     return;
+                 }
+                 // The rest of a body the import stopped reading is still on its way: the
+                 // connection cannot carry another request.
+                 res.set_header("Connection", "close");
+                 send_error(res, 400, result.error());
+             });
 
     srv.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         auto streams = streams_;

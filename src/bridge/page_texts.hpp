@@ -3,8 +3,9 @@
 
 namespace vantora::bridge {
 
-// Served to authorised pages only: defines window.__VANTORA__ = {invoke, listen, assetUrl}.
+// Served to authorised pages only: defines window.__VANTORA__ = {invoke, upload, listen, assetUrl}.
 //   invoke(command, args?) → Promise of the result; rejects with the AppError object.
+//   upload(command, args, file, signal?) → the same for a command whose file is the request body.
 //   listen(event, handler) → Promise of an unlisten function; handler gets {event, payload}.
 //   assetUrl(absolutePath) → URL of the file through the asset endpoint.
 inline constexpr std::string_view kBridgeScript = R"JS((() => {
@@ -16,17 +17,29 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
     source = new EventSource("/events");
     return source;
   }
-  async function invoke(command, args) {
-    const response = await fetch("/ipc/" + encodeURIComponent(command), {
-      method: "POST",
-      credentials: "same-origin",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(args === undefined ? {} : args),
-    });
+  async function answer(response) {
     let body = null;
     try { body = await response.json(); } catch (_) { body = null; }
     if (response.ok) return body;
     throw body !== null ? body : { code: "UNKNOWN", message: "HTTP " + response.status };
+  }
+  async function invoke(command, args) {
+    return answer(await fetch("/ipc/" + encodeURIComponent(command), {
+      method: "POST",
+      credentials: "same-origin",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(args === undefined ? {} : args),
+    }));
+  }
+  async function upload(command, args, file, signal) {
+    const query = "?args=" + encodeURIComponent(JSON.stringify(args));
+    return answer(await fetch("/upload/" + encodeURIComponent(command) + query, {
+      method: "POST",
+      credentials: "same-origin",
+      headers: { "Content-Type": "application/octet-stream" },
+      body: file,
+      signal,
+    }));
   }
   function listen(event, handler) {
     const es = ensureSource();
@@ -49,7 +62,7 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
     return "/asset?path=" + encodeURIComponent(path);
   }
   Object.defineProperty(window, "__VANTORA__", {
-    value: Object.freeze({ invoke, listen, assetUrl }),
+    value: Object.freeze({ invoke, upload, listen, assetUrl }),
     writable: false,
     configurable: false,
   });

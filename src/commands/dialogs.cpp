@@ -38,6 +38,10 @@ Result<std::optional<std::string>> ask_save_path(AppContext& ctx, const platform
     return answer(ctx.shell->save_file(request));
 }
 
+Result<json::Json> app_get_shell(AppContext& ctx) {
+    return json::Json{{"kind", ctx.shell != nullptr ? "window" : "browser"}};
+}
+
 Result<json::Json> projects_pick_folder(AppContext& ctx) {
     auto chosen = ask_folder(ctx, "Open Project Folder");
     if (!chosen) return fail(chosen.error());

@@ -17,6 +17,10 @@ Result<std::optional<std::string>> ask_folder(AppContext& ctx, const std::string
 Result<std::optional<std::vector<std::string>>> ask_open_files(AppContext& ctx, const platform::OpenFilesRequest& request);
 Result<std::optional<std::string>> ask_save_path(AppContext& ctx, const platform::SaveFileRequest& request);
 
+// Which shell shows the page: {"kind": "window"} where native dialogs and window drops exist,
+// {"kind": "browser"} for a browser tab or window, which uses its own file input, drops and downloads.
+Result<json::Json> app_get_shell(AppContext& ctx);
+
 // "Open Project Folder": the chosen folder's path, or null.
 Result<json::Json> projects_pick_folder(AppContext& ctx);
 // "Select Video Files" (mp4, mov, avi, mkv, webm; several at once): the absolute paths, or null.

@@ -3,6 +3,7 @@
 #include "commands/clip_detection.hpp"
 #include "commands/clip_export.hpp"
 #include "commands/dialogs.hpp"
+#include "commands/folder_chooser.hpp"
 #include "commands/media_tools.hpp"
 #include "commands/processing.hpp"
 #include "commands/projects.hpp"
@@ -19,10 +20,14 @@ void register_commands(CommandRouter& router) {
         without_input("ffmpeg_get_status", commands::ffmpeg_get_status),
         without_input("ffmpeg_verify", commands::ffmpeg_verify),
         without_input("ffmpeg_refresh_status", commands::ffmpeg_refresh_status),
+        without_input("app_get_shell", commands::app_get_shell),
         // Native dialogs (each waits for the user on its bridge thread)
         without_input("projects_pick_folder", commands::projects_pick_folder),
         without_input("video_import_pick_files", commands::video_import_pick_files),
         without_input("shorts_pick_background", commands::shorts_pick_background),
+        // The page's own chooser where there is no native dialog (home folder and workspace only)
+        with_input<commands::ListFoldersInput>("folders_list", commands::folders_list),
+        with_input<commands::ChooseImageInput>("folders_choose_image", commands::folders_choose_image),
         // Workspace and projects
         without_input("projects_list", commands::projects_list),
         without_input("projects_get_workspace", commands::projects_get_workspace),
@@ -38,7 +43,9 @@ void register_commands(CommandRouter& router) {
         with_input<commands::UpdateProjectSettingsInput>("projects_update_settings", commands::projects_update_settings),
         // Video import (video_import_file copies on its bridge thread; cancel is served meanwhile)
         with_input<commands::ValidateVideoInput>("video_import_validate", commands::video_import_validate),
+        with_input<commands::ValidateUploadInput>("video_import_validate_upload", commands::video_import_validate_upload),
         with_input<commands::ImportVideoInput>("video_import_file", commands::video_import_file),
+        // (video_import_upload is the bridge's upload route: its file is the request body)
         with_input<commands::ListVideosInput>("video_import_list", commands::video_import_list),
         with_input<commands::CancelImportInput>("video_import_cancel", commands::video_import_cancel),
         // YouTube (the download blocks its caller until the file is in the project's Temp folder)

@@ -26,6 +26,9 @@ bool fonts_through_fontconfig();
 // Folders of the system search path, in order; consulted last when looking for tools.
 std::vector<std::filesystem::path> search_path_dirs();
 
+// The user's home folder.
+std::optional<std::filesystem::path> home_dir();
+
 // The user's Documents folder and local application-data folder.
 std::optional<std::filesystem::path> documents_dir();
 std::optional<std::filesystem::path> local_app_data_dir();

@@ -17,9 +17,9 @@ std::optional<std::filesystem::path> env_path(const char* name) {
     return std::filesystem::path(value);
 }
 
-std::optional<std::filesystem::path> home_dir() { return env_path("HOME"); }
-
 }  // namespace
+
+std::optional<std::filesystem::path> home_dir() { return env_path("HOME"); }
 
 std::string_view executable_suffix() { return ""; }
 

@@ -69,6 +69,8 @@ std::vector<std::filesystem::path> search_path_dirs() {
 
 std::optional<std::filesystem::path> documents_dir() { return known_folder(FOLDERID_Documents); }
 
+std::optional<std::filesystem::path> home_dir() { return known_folder(FOLDERID_Profile); }
+
 std::optional<std::filesystem::path> local_app_data_dir() { return known_folder(FOLDERID_LocalAppData); }
 
 }  // namespace vantora::platform

@@ -124,7 +124,35 @@ Result<std::string> file_sha256(const std::filesystem::path& path, const std::at
 // Chunks pass reader → calling thread (hash) → writer → calling thread (count, report, cancel
 // check, buffer freed), always in file order. The calling thread hashes chunk n+1 while chunk n is
 // still being written, and only waits when neither a read nor a write has finished.
+namespace {
+
+// Where the chunks come from: a file (which the system may copy from its cache) or a stream.
+struct ChunkSource {
+    std::function<std::expected<std::size_t, std::error_code>(std::span<std::byte>)> read_full;
+    std::optional<std::uint64_t> size;
+    const platform::InputFile* file = nullptr;  // set where the system may copy from it
+    std::optional<std::uint64_t> file_start;
+};
+
+Result<HashedCopy> copy_chunks(const ChunkSource& from, platform::OutputFile& to, const HashCopyOptions& options);
+
+}  // namespace
+
 Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile& to, const HashCopyOptions& options) {
+    ChunkSource source{[&from](std::span<std::byte> buffer) { return from.read_full(buffer); }, {}, &from, {}};
+    if (auto size = from.size()) source.size = *size;
+    if (auto position = from.position()) source.file_start = *position;
+    return copy_chunks(source, to, options);
+}
+
+Result<HashedCopy> hashing_copy(ByteStream& from, platform::OutputFile& to, const HashCopyOptions& options) {
+    const ChunkSource source{[&from](std::span<std::byte> buffer) { return from.read_full(buffer); }, from.size(), nullptr, {}};
+    return copy_chunks(source, to, options);
+}
+
+namespace {
+
+Result<HashedCopy> copy_chunks(const ChunkSource& from, platform::OutputFile& to, const HashCopyOptions& options) {
     if (is_cancelled(options)) return fail(cancelled_error());
 
     // Zero-filled so no chunk ever exposes stale memory, even on a short read; aligned so that
@@ -135,15 +163,14 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
     auto buffer = [&](std::size_t slot) {
         return std::span<std::byte>(storage.get() + slot * kHashCopyChunkBytes, kHashCopyChunkBytes);
     };
-    const auto source_size = from.size();
-    const bool large = source_size && *source_size >= options.bypass_cache_from_bytes;
+    const bool large = from.size && *from.size >= options.bypass_cache_from_bytes;
     // Each chunk the reader has just brought into the system's cache is copied from there to the
     // destination by the system (same file system), so the bytes are not written through the
     // program a second time: measured here on 2 GiB, 2.0-2.9 s against 3.3-3.8 s for writes from
     // the program past the cache. Where the system cannot, the program writes its buffers, past
     // the cache for a large file. The hash always covers the bytes read.
-    const auto source_start = from.position();
-    bool system_copy = source_start.has_value();
+    const auto source_start = from.file_start;
+    bool system_copy = from.file != nullptr && source_start.has_value();
     bool uncached = !system_copy && large && to.bypass_cache();
 
     Channel<std::size_t> free_slots;
@@ -178,7 +205,7 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
                 if (!failure) {
                     auto bytes = std::span<const std::byte>(buffer(chunk->slot).data(), chunk->size);
                     if (system_copy) {
-                        const auto copy = platform::copy_range(from, *source_start + written, bytes.size(), to);
+                        const auto copy = platform::copy_range(*from.file, *source_start + written, bytes.size(), to);
                         bytes = bytes.subspan(copy.copied);
                         // The program writes the rest itself from then on, and so reports a failure
                         // with the reason its own write meets.
@@ -251,5 +278,7 @@ Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile&
     result.sha256 = digest.hex_digest();
     return result;
 }
+
+}  // namespace
 
 }  // namespace vantora

@@ -2,13 +2,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/app_error.hpp"
+#include "core/byte_stream.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/sha256.hpp"
 
@@ -60,5 +64,9 @@ struct HashedCopy {
 // Errors: READ_FAILED "Failed to read source file: <reason>", WRITE_FAILED "Failed to write
 // destination file: <reason>", IMPORT_CANCELLED. `to` then holds a prefix of the data.
 Result<HashedCopy> hashing_copy(platform::InputFile& from, platform::OutputFile& to, const HashCopyOptions& options);
+
+// The same copy from a stream: the program writes every buffer itself (past the cache for a large
+// stream). A stream that breaks off fails with READ_FAILED "Failed to read source file: <reason>".
+Result<HashedCopy> hashing_copy(ByteStream& from, platform::OutputFile& to, const HashCopyOptions& options);
 
 }  // namespace vantora

@@ -62,6 +62,9 @@ private:
     Result<std::pair<fs::path, platform::OutputFile>> create_partial(const fs::path& folder,
                                                                     std::string_view context) const;
     Result<Copy> hashing_copy_to(const fs::path& folder);
+    Result<Copy> upload_to(const fs::path& folder, std::uint64_t size);
+    // Syncs and closes the finished copy; on failure it goes.
+    Result<Copy> finish(const fs::path& partial, platform::OutputFile& file, std::string hash, std::string_view context) const;
     Result<Copy> fast_copy_to(const fs::path& folder);
     // Moves the finished copy to the first stored name from candidate 0 on that nothing in `folder`
     // has. Taking the name and moving are one step, so two imports never share a name.
@@ -126,15 +129,41 @@ Result<ImportJob::Copy> ImportJob::hashing_copy_to(const fs::path& folder) {
         remove_quietly(partial);
         return fail(copied.error());
     }
+    return finish(partial, file, copied->sha256, "Failed to write destination file");
+}
+
+Result<ImportJob::Copy> ImportJob::finish(const fs::path& partial, platform::OutputFile& file, std::string hash,
+                                          std::string_view context) const {
     // The data reaches the device only here; a failure now (a full or failing disk, a network
     // share gone) loses it just as a failed write would.
     std::error_code ec = file.sync();
     if (auto closed = file.close(); !ec) ec = closed;
     if (ec) {
         remove_quietly(partial);
-        return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", ec));
+        return fail(AppError::os("WRITE_FAILED", context, ec));
     }
-    return Copy{partial, copied->sha256};
+    return Copy{partial, std::move(hash)};
+}
+
+Result<ImportJob::Copy> ImportJob::upload_to(const fs::path& folder, std::uint64_t size) {
+    auto created = create_partial(folder, "Failed to create destination file");
+    if (!created) return fail(created.error());
+    auto& [partial, file] = *created;
+    HashCopyOptions options;
+    options.cancel = flag_.get();
+    options.on_chunk = [&](std::uint64_t copied) { progress(copied, size, "importing"); };
+    auto copied = hashing_copy(*request_.body, file, options);
+    // A body shorter than announced is a connection that broke off, not a smaller video.
+    if (copied && copied->bytes != size) {
+        copied = fail(AppError::os("READ_FAILED", "Failed to read source file", std::make_error_code(std::errc::io_error)));
+    }
+    if (!copied) {
+        file.close();
+        remove_quietly(partial);
+        return fail(copied.error());
+    }
+    return finish(partial, file, request_.skipHash ? fast_file_hash(size, ids_.fileName) : copied->sha256,
+                  "Failed to write destination file");
 }
 
 Result<ImportJob::Copy> ImportJob::fast_copy_to(const fs::path& folder) {
@@ -158,18 +187,14 @@ Result<ImportJob::Copy> ImportJob::fast_copy_to(const fs::path& folder) {
         return fail(copied.error());
     }
     // As for the hashing copy: the import counts as done only once the copy is on the device.
-    ec = file.sync();
-    if (auto closed = file.close(); !ec) ec = closed;
-    if (ec) {
-        remove_quietly(partial);
-        return fail(AppError::os("WRITE_FAILED", kContext, ec));
-    }
-    return Copy{partial, fast_file_hash(size, ids_.fileName)};
+    return finish(partial, file, fast_file_hash(size, ids_.fileName), kContext);
 }
 
 Result<ImportedVideo> ImportJob::run() {
     progress(0, 0, "validating");
-    const auto validation = validate_video_file(request_.sourcePath, request_.maxFileSizeBytes);
+    const auto validation =
+        request_.body != nullptr ? validate_upload(request_.sourcePath, request_.body->size(), request_.maxFileSizeBytes)
+                                 : validate_video_file(request_.sourcePath, request_.maxFileSizeBytes);
     if (!validation.valid) {
         return fail(AppError::plain(validation.errorCode.value_or("VALIDATION_FAILED"),
                                     validation.errorMessage.value_or("Validation failed.")));
@@ -192,10 +217,12 @@ Result<ImportedVideo> ImportJob::run() {
     extension_ = stored_extension(validation.fileName);
     const std::uint64_t size = validation.fileSizeBytes;
     progress(0, size, "importing");
-    auto copy = request_.skipHash ? fast_copy_to(original) : hashing_copy_to(original);
+    auto copy = request_.body != nullptr ? upload_to(original, size)
+                : request_.skipHash         ? fast_copy_to(original)
+                                            : hashing_copy_to(original);
     if (!copy) return fail(copy.error());
-    const std::string_view place_context =
-        request_.skipHash ? "Failed to copy video file" : "Failed to write destination file";
+    const std::string_view place_context = request_.skipHash && request_.body == nullptr ? "Failed to copy video file"
+                                                                                        : "Failed to write destination file";
 
     // The duplicate check runs on the record as stored at the moment of the append, under the
     // project's lock, so two imports of the same content never both get in; a duplicate never
@@ -281,6 +308,12 @@ VideoValidationResult validate_video_file(const std::string& source_path, std::u
         }
     }
     return decide_validation(source_path, facts, max_file_size_bytes);
+}
+
+VideoValidationResult validate_upload(const std::string& file_name, std::optional<std::uint64_t> size,
+                                      std::uint64_t max_file_size_bytes) {
+    // The name alone: a path the browser might send is no path on this machine.
+    return decide_validation(file_name, SourceFacts{.kind = SourceFacts::Kind::Regular, .size = size}, max_file_size_bytes);
 }
 
 Result<ImportedVideo> import_video(AppContext& ctx, const ImportVideoRequest& request) {

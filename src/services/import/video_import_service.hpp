@@ -7,6 +7,7 @@
 #include "core/app_error.hpp"
 #include "json/project_records.hpp"
 #include "services/app_context.hpp"
+#include "services/import/file_hash_service.hpp"
 #include "services/import/video_import_rules.hpp"
 
 namespace vantora {
@@ -23,6 +24,11 @@ struct ImportVideoRequest {
     std::uint64_t maxFileSizeBytes = kDefaultMaxFileSizeBytes;
     bool autoProcess = true;
     bool skipHash = false;
+    // An upload: the video's bytes arrive here, front to back, instead of from a file, and
+    // `sourcePath` is the name the user's file had. Hashed as it is written, whatever `skipHash`
+    // says; with `skipHash` the record still carries the hash a fast copy of the file would have,
+    // so an upload and a local import of one file are the same to the duplicate check.
+    ByteStream* body = nullptr;
 };
 
 // Looks at the file (never opens it) and applies decide_validation. Never fails: a refusal is a
@@ -38,6 +44,10 @@ VideoValidationResult validate_video_file(const std::string& source_path, std::u
 // has left ImportState (or "video-processor-error" FFMPEG_NOT_FOUND is emitted from a new thread).
 // Long copies block only the calling thread; import_cancel works from any other thread.
 Result<ImportedVideo> import_video(AppContext& ctx, const ImportVideoRequest& request);
+
+// The same check for an upload of `file_name` announcing `size` bytes (none: not announced).
+VideoValidationResult validate_upload(const std::string& file_name, std::optional<std::uint64_t> size,
+                                      std::uint64_t max_file_size_bytes);
 
 // Sets the cancellation flag of the running import `job_id`; false when none runs under that id.
 bool cancel_import(ImportState& imports, const std::string& job_id);

@@ -3,7 +3,7 @@
 import type { CommandArgs, CommandName, CommandResult } from "./commands";
 import { toAppError } from "./errors";
 import type { EventName, EventPayload } from "./events";
-import type { AppError } from "./types";
+import type { AppError, ImportedVideo, ShellInfo, UploadVideoInput } from "./types";
 
 interface BridgeEvent {
   event: string;
@@ -12,6 +12,7 @@ interface BridgeEvent {
 
 interface VantoraBridge {
   invoke(command: string, args?: unknown): Promise<unknown>;
+  upload(command: string, args: unknown, file: Blob, signal?: AbortSignal): Promise<unknown>;
   listen(event: string, handler: (event: BridgeEvent) => void): Promise<() => void>;
   assetUrl(path: string): string;
 }
@@ -52,6 +53,59 @@ export async function invoke<K extends CommandName>(command: K, ...args: Command
   } catch (reason) {
     throw toAppError(reason);
   }
+}
+
+let shellKind: Promise<ShellInfo["kind"]> | null = null;
+
+/**
+ * Which shell shows the page, asked of the back end once: "window" has native dialogs and window
+ * drops; "browser" uses its own file input, drops and downloads.
+ */
+export function getShellKind(): Promise<ShellInfo["kind"]> {
+  shellKind ??= invoke("app_get_shell").then(
+    (shell) => shell.kind,
+    (reason: unknown) => {
+      shellKind = null;
+      throw reason;
+    },
+  );
+  return shellKind;
+}
+
+const uploads = new Map<string, AbortController>();
+
+export const UPLOAD_CANCELLED: AppError = { code: "IMPORT_CANCELLED", message: "Import was cancelled." };
+export const UPLOAD_BROKEN: AppError = { code: "UPLOAD_FAILED", message: "The upload was interrupted. Please try again." };
+
+/**
+ * Imports `file` by sending its bytes to the back end in one streaming request (the browser reads
+ * the file as it sends; the page never holds it). Progress arrives as for a local import.
+ * Rejects with the import's AppError, IMPORT_CANCELLED after cancelUpload, or UPLOAD_FAILED when
+ * the connection broke off.
+ */
+export async function uploadVideo(input: UploadVideoInput, file: Blob): Promise<ImportedVideo> {
+  const b = bridge();
+  if (!b) throw NO_BRIDGE;
+  const controller = new AbortController();
+  uploads.set(input.jobId, controller);
+  try {
+    return (await b.upload("video_import_upload", { input }, file, controller.signal)) as ImportedVideo;
+  } catch (reason) {
+    if (controller.signal.aborted) throw UPLOAD_CANCELLED;
+    // fetch itself failed: no reply came (the connection broke, or the back end closed it early).
+    if (reason instanceof TypeError) throw UPLOAD_BROKEN;
+    throw toAppError(reason);
+  } finally {
+    uploads.delete(input.jobId);
+  }
+}
+
+/** Stops the upload of `jobId` from this page; false when none runs. */
+export function cancelUpload(jobId: string): boolean {
+  const controller = uploads.get(jobId);
+  if (!controller) return false;
+  controller.abort();
+  return true;
 }
 
 /**

@@ -14,6 +14,10 @@ import type {
   ListClipExportsInput,
   ImportedVideo,
   ImportVideoInput,
+  ShellInfo,
+  FolderListing,
+  ListFoldersInput,
+  ValidateUploadInput,
   ListVideosInput,
   OpenProjectPathInput,
   ProjectConfig,
@@ -79,6 +83,7 @@ export interface CommandMap {
   clip_export_list: { input: ListClipExportsInput; result: ClipExportCatalog };
   // Video import
   video_import_validate: { input: ValidateVideoInput; result: VideoValidationResult };
+  video_import_validate_upload: { input: ValidateUploadInput; result: VideoValidationResult };
   video_import_file: { input: ImportVideoInput; result: ImportedVideo };
   video_import_list: { input: ListVideosInput; result: ImportedVideo[] };
   video_import_cancel: { input: CancelImportInput; result: boolean };
@@ -97,6 +102,10 @@ export interface CommandMap {
   shorts_update_caption_position: { input: UpdateCaptionPositionInput; result: GeneratedShort };
   shorts_download: { input: DownloadShortInput; result: string | null };
 
+  app_get_shell: { input: NoInput; result: ShellInfo };
+  // The in-page chooser of a browser (no native dialogs): a folder's sub-folders and images.
+  folders_list: { input: ListFoldersInput; result: FolderListing };
+  folders_choose_image: { input: { path: string }; result: string };
   // Native dialogs: the chosen path(s), or null when the user cancels.
   projects_pick_folder: { input: NoInput; result: string | null };
   video_import_pick_files: { input: NoInput; result: string[] | null };
@@ -152,6 +161,7 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
   },
   clip_export_list: { projectId: "00000000-0000-4000-8000-000000000000" },
   video_import_validate: { sourcePath: "/nonexistent/vantora-contract.mp4", maxFileSizeBytes: 1024 },
+  video_import_validate_upload: { fileName: "contract.mp4", fileSizeBytes: 2048, maxFileSizeBytes: 1024 },
   video_import_file: {
     projectId: "00000000-0000-4000-8000-000000000000",
     sourcePath: "/nonexistent/vantora-contract.mp4",
@@ -167,6 +177,9 @@ export const commandExamples: { [K in CommandName]: CommandInput<K> } = {
   youtube_validate_url: { url: "https://youtu.be/dQw4w9WgXcQ" },
   // Not a video address: refused before any tool runs.
   youtube_download: { url: "vantora contract", projectId: "00000000-0000-4000-8000-000000000000", jobId: "00000000-0000-4000-8000-000000000002" },
+  app_get_shell: undefined,
+  folders_list: { path: "/nonexistent/vantora-contract", images: true },
+  folders_choose_image: { path: "/nonexistent/vantora-contract.png" },
   projects_pick_folder: undefined,
   video_import_pick_files: undefined,
   shorts_pick_background: undefined,

@@ -298,6 +298,42 @@ export interface ImportVideoInput {
   skipHash?: boolean;
 }
 
+/** An upload's arguments: the file itself is the request body, `fileName` the name it has. */
+export interface UploadVideoInput {
+  projectId: string;
+  fileName: string;
+  jobId: string;
+  durationSeconds?: number | null;
+  maxFileSizeBytes?: number;
+  autoProcess?: boolean;
+  skipHash?: boolean;
+}
+
+export interface ValidateUploadInput {
+  fileName: string;
+  fileSizeBytes: number;
+  maxFileSizeBytes?: number;
+}
+
+export interface ListFoldersInput {
+  path: string | null;
+  images?: boolean;
+}
+
+/** A folder as the in-page chooser sees it: names only, inside the home folder and the workspace. */
+export interface FolderListing {
+  path: string;
+  parent: string | null;
+  roots: { label: string; path: string }[];
+  folders: string[];
+  images: string[];
+}
+
+/** Which shell shows the page: a window with native dialogs, or a browser. */
+export interface ShellInfo {
+  kind: "window" | "browser";
+}
+
 export interface ListVideosInput {
   projectId: string;
 }

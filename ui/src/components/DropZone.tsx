@@ -4,8 +4,8 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge/client";
 import { errorMessage } from "../bridge/errors";
 import { useBridgeEvent } from "../bridge/useBridgeEvent";
+import { useShellKind } from "../bridge/useShellKind";
 import {
-  checkPaths,
   DROP_NEEDS_APP_WINDOW,
   DROP_ZONE_TITLE,
   dropZoneChips,
@@ -15,6 +15,7 @@ import {
   type PickedVideo,
 } from "../lib/dropZone";
 import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
+import { checkPicked, chooseBrowserFiles, VIDEO_FILE_ACCEPT } from "../lib/videoSources";
 
 export interface DropZoneProps {
   /** The files that passed the back end's check, in the order they were picked or dropped. */
@@ -29,8 +30,9 @@ export interface DropZoneProps {
 
 /**
  * Where videos come in: click (or Enter) opens the native picker; files dropped onto the desktop
- * window arrive as paths through "window-file-drop". The zone lights up while files are dragged
- * anywhere over the window.
+ * window arrive as paths through "window-file-drop". In a browser the browser's own file chooser
+ * and drops give files, which are uploaded. The zone lights up while files are dragged anywhere
+ * over the window.
  */
 export function DropZone({ onFiles, onError, disabled = false, title = DROP_ZONE_TITLE, maxFileSizeBytes = MAX_IMPORT_FILE_BYTES }: DropZoneProps) {
   const [dragging, setDragging] = useState(false);
@@ -40,12 +42,16 @@ export function DropZone({ onFiles, onError, disabled = false, title = DROP_ZONE
   inertRef.current = inert;
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
+  const acceptRef = useRef<(files: File[]) => void>(() => {});
 
-  async function accept(paths: readonly string[]) {
-    if (paths.length === 0) return;
+  const browserRef = useRef(false);
+  browserRef.current = useShellKind() === "browser";
+
+  async function accept(sources: readonly string[] | readonly File[]) {
+    if (sources.length === 0) return;
     setChecking(true);
     try {
-      const { files, errors } = await checkPaths(paths, (sourcePath) => invoke("video_import_validate", { sourcePath, maxFileSizeBytes }));
+      const { files, errors } = await checkPicked(sources, maxFileSizeBytes);
       for (const message of errors) onError(message);
       if (files.length > 0) onFiles(files);
     } finally {
@@ -55,6 +61,10 @@ export function DropZone({ onFiles, onError, disabled = false, title = DROP_ZONE
 
   async function browse() {
     if (inertRef.current) return;
+    if (browserRef.current) {
+      await accept(await chooseBrowserFiles(VIDEO_FILE_ACCEPT, true));
+      return;
+    }
     let paths: string[] | null;
     try {
       paths = await invoke("video_import_pick_files");
@@ -64,6 +74,8 @@ export function DropZone({ onFiles, onError, disabled = false, title = DROP_ZONE
     }
     if (paths) await accept(paths);
   }
+
+  acceptRef.current = (files) => void accept(files);
 
   useBridgeEvent("window-file-drop", ({ paths }) => {
     setDragging(false);
@@ -76,9 +88,12 @@ export function DropZone({ onFiles, onError, disabled = false, title = DROP_ZONE
       if (!isFileDrag(e.dataTransfer ? Array.from(e.dataTransfer.types) : null)) return;
       depth = nextDragDepth(depth, signal);
       setDragging(depth > 0 && !inertRef.current);
-      // The desktop window takes file drops before the page sees them; a drop reaching the page
-      // comes from a browser tab, which never learns the files' paths.
-      if (signal === "drop" && !inertRef.current) onErrorRef.current(DROP_NEEDS_APP_WINDOW);
+      if (signal !== "drop" || inertRef.current) return;
+      // In a browser the dropped files themselves are uploaded. The desktop window takes file
+      // drops before the page sees them, so a drop reaching its page carries nothing usable.
+      const files = Array.from(e.dataTransfer?.files ?? []);
+      if (browserRef.current && files.length > 0) acceptRef.current(files);
+      else onErrorRef.current(DROP_NEEDS_APP_WINDOW);
     };
     const enter = track("enter");
     const leave = track("leave");

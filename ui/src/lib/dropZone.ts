@@ -23,7 +23,10 @@ export function dropZoneChips(): string[] {
 
 /** A file the back end has checked and that may be imported. The duration is not known yet. */
 export interface PickedVideo {
+  /** The file's path on this machine; "" for a browser's file, which is uploaded instead. */
   path: string;
+  /** A file the browser gave the page (file input or drop): its bytes are uploaded. */
+  file?: File;
   fileName: string;
   fileSizeBytes: number;
   extension: string;
@@ -42,13 +45,26 @@ export interface CheckedPaths {
  * PickedVideo; an invalid one contributes its own message or "Invalid file."; a check that
  * failed outright contributes "Validation failed.". Never rejects.
  */
-export async function checkPaths(paths: readonly string[], validate: (path: string) => Promise<VideoValidationResult>): Promise<CheckedPaths> {
+export function checkPaths(paths: readonly string[], validate: (path: string) => Promise<VideoValidationResult>): Promise<CheckedPaths> {
+  return checkEach(paths, validate, (path) => ({ path }));
+}
+
+/** The same for files a browser gave the page; `validate` judges each by its name and size. */
+export function checkFiles(files: readonly File[], validate: (file: File) => Promise<VideoValidationResult>): Promise<CheckedPaths> {
+  return checkEach(files, validate, (file) => ({ path: "", file }));
+}
+
+async function checkEach<T>(
+  items: readonly T[],
+  validate: (item: T) => Promise<VideoValidationResult>,
+  source: (item: T) => Pick<PickedVideo, "path" | "file">,
+): Promise<CheckedPaths> {
   const files: PickedVideo[] = [];
   const errors: string[] = [];
-  for (const path of paths) {
+  for (const item of items) {
     let result: VideoValidationResult;
     try {
-      result = await validate(path);
+      result = await validate(item);
     } catch {
       errors.push(VALIDATION_FAILED_MESSAGE);
       continue;
@@ -58,7 +74,7 @@ export async function checkPaths(paths: readonly string[], validate: (path: stri
       continue;
     }
     files.push({
-      path,
+      ...source(item),
       fileName: result.fileName,
       fileSizeBytes: result.fileSizeBytes,
       extension: result.extension,

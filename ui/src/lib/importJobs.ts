@@ -18,6 +18,8 @@ export interface ImportJob {
   fileName: string;
   fileSizeBytes: number;
   filePath: string;
+  /** The browser's file, uploaded instead of copied from `filePath`. */
+  file?: File;
   durationSeconds: number | null;
   extension: string;
   mimeType: string;
@@ -56,6 +58,7 @@ export function newImportJob(jobId: string, projectId: string, file: PickedVideo
     fileName: file.fileName,
     fileSizeBytes: file.fileSizeBytes,
     filePath: file.path,
+    ...(file.file ? { file: file.file } : {}),
     durationSeconds: file.durationSeconds,
     extension: file.extension,
     mimeType: file.mimeType,

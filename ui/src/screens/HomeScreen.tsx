@@ -4,14 +4,13 @@ import { FolderPlus } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 
-import { invoke } from "../bridge/client";
+import { getShellKind, invoke } from "../bridge/client";
 import { errorMessage } from "../bridge/errors";
 import type { ProjectSummary } from "../bridge/types";
 import { DropZone } from "../components/DropZone";
 import { PageHeader } from "../components/PageHeader";
 import { EmptyState, ErrorBanner } from "../components/states/StateViews";
-import { checkPaths } from "../lib/dropZone";
-import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
+import { checkPicked, chooseBrowserFiles, VIDEO_FILE_ACCEPT } from "../lib/videoSources";
 import { useHomeImportStore } from "../stores/homeImport";
 import { useProjectsStore } from "../stores/projects";
 import { useToastStore } from "../stores/toast";
@@ -55,18 +54,18 @@ export function HomeScreen() {
     void navigate(studioPath(target.projectId, target.videoId));
   }, [target, navigate, showToast]);
 
-  /** Native picker, then the back end's check of each file; a refused file says why above the drop zone. */
+  /** Native picker (the browser's own in a browser), then the back end's check of each file; a refused file says why above the drop zone. */
   const importFromComputer = useCallback(async () => {
     setDropError(null);
-    let paths: string[] | null;
+    let sources: string[] | File[] | null;
     try {
-      paths = await invoke("video_import_pick_files");
+      sources = (await getShellKind()) === "browser" ? await chooseBrowserFiles(VIDEO_FILE_ACCEPT, true) : await invoke("video_import_pick_files");
     } catch (reason) {
       setDropError(errorMessage(reason));
       return;
     }
-    if (!paths || paths.length === 0) return;
-    const { files, errors } = await checkPaths(paths, (sourcePath) => invoke("video_import_validate", { sourcePath, maxFileSizeBytes: MAX_IMPORT_FILE_BYTES }));
+    if (!sources || sources.length === 0) return;
+    const { files, errors } = await checkPicked(sources);
     if (errors.length > 0) setDropError(errors.join("\n"));
     if (files.length > 0) await useHomeImportStore.getState().importFromComputer(files);
   }, []);

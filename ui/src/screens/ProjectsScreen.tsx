@@ -4,7 +4,9 @@ import { useNavigate } from "react-router";
 
 import { invoke } from "../bridge/client";
 import { errorMessage } from "../bridge/errors";
+import { useShellKind } from "../bridge/useShellKind";
 import type { ProjectSummary } from "../bridge/types";
+import { FolderChooser } from "../components/FolderChooser";
 import { PageHeader } from "../components/PageHeader";
 import { ProjectCard, ProjectCardPlaceholder } from "../components/ProjectCard";
 import { CreateProjectDialog, DeleteProjectDialog, ProjectSettingsDialog, RenameProjectDialog } from "../components/projects/ProjectDialogs";
@@ -50,6 +52,8 @@ export function ProjectsScreen() {
   const [dialog, setDialog] = useState<OpenDialog>(null);
   const [actionError, setActionError] = useState<string | null>(null);
   const [openingFolder, setOpeningFolder] = useState(false);
+  const [choosingFolder, setChoosingFolder] = useState(false);
+  const shellKind = useShellKind();
   const openProject = useOpenProject();
 
   // Until the first load has answered, an empty list means "not known yet", not "no projects".
@@ -75,11 +79,11 @@ export function ProjectsScreen() {
     }
   };
 
-  const openFolder = () =>
+  const openFolderAt = (chosen: Promise<string | null>) =>
     attempt(async () => {
       setOpeningFolder(true);
       try {
-        const path = await invoke("projects_pick_folder");
+        const path = await chosen;
         if (path === null) return;
         setActiveProject(await invoke("projects_open_path", { path }));
         await loadAll();
@@ -87,6 +91,8 @@ export function ProjectsScreen() {
         setOpeningFolder(false);
       }
     });
+  // A browser has no folder dialog: the page's own chooser stands in.
+  const openFolder = () => (shellKind === "browser" ? setChoosingFolder(true) : openFolderAt(invoke("projects_pick_folder")));
 
   const toggleFavorite = (project: ProjectSummary) =>
     attempt(async () => {
@@ -254,6 +260,17 @@ export function ProjectsScreen() {
       {dialog?.kind === "rename" && <RenameProjectDialog project={dialog.project} onClose={() => setDialog(null)} onDone={afterRename} />}
       {dialog?.kind === "settings" && <ProjectSettingsDialog project={dialog.project} onClose={() => setDialog(null)} onDone={afterChange} />}
       {dialog?.kind === "delete" && <DeleteProjectDialog project={dialog.project} onClose={() => setDialog(null)} onDone={() => afterDelete(dialog.project)} />}
+      {choosingFolder && (
+        <FolderChooser
+          title="Open Project Folder"
+          mode="folder"
+          onClose={() => setChoosingFolder(false)}
+          onChoose={(path) => {
+            setChoosingFolder(false);
+            void openFolderAt(Promise.resolve(path));
+          }}
+        />
+      )}
     </>
   );
 }

@@ -8,6 +8,7 @@ import type { PickedVideo } from "../lib/dropZone";
 import { friendlyImportMessage } from "../lib/friendlyErrors";
 import { newJobId } from "../lib/ids";
 import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
+import { cancelPickedImport, importPickedVideo } from "../lib/videoSources";
 import { projectNameFromFileName, uniqueProjectName } from "../lib/projectNaming";
 import {
   copyOverlayPercent,
@@ -100,7 +101,7 @@ async function removeIfEmpty(projectId: string | null, landed: number): Promise<
 }
 
 export const useHomeImportStore = create<HomeImportState>()((set, get) => {
-  const cancels = createCancelRequests((jobId) => invoke("video_import_cancel", { jobId }));
+  const cancels = createCancelRequests(cancelPickedImport);
   // Whether the user asked the running flow's copy to stop; read when that copy fails.
   let cancelAsked = false;
 
@@ -108,7 +109,7 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
    * Copies one file into the project with a fresh job id, following its byte progress; `percent`
    * places the copy's share of the file on the overlay.
    */
-  async function importVideo(projectId: string, sourcePath: string, file: { number: number; count: number }, percent: (fraction: number) => number): Promise<ImportedVideo> {
+  async function importVideo(projectId: string, source: Pick<PickedVideo, "path" | "file">, file: { number: number; count: number }, percent: (fraction: number) => number): Promise<ImportedVideo> {
     const jobId = newJobId();
     set({ copy: { jobId, bytesCopied: 0, totalBytes: 0, fileNumber: file.number, fileCount: file.count, cancelRequested: false } });
     let unlisten: Unlisten | null = null;
@@ -123,9 +124,8 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
           progressPercent: Math.max(get().progressPercent, percent(event.bytesProcessed / event.totalBytes)),
         });
       });
-      return await invoke("video_import_file", {
+      return await importPickedVideo(source, {
         projectId,
-        sourcePath,
         jobId,
         durationSeconds: null,
         maxFileSizeBytes: MAX_IMPORT_FILE_BYTES,
@@ -187,7 +187,7 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
         set({ projectId: project.id, phase: "importing", progressPercent: 40, message: "Copying video…" });
         let last: ImportedVideo | null = null;
         for (const [index, video] of videos.entries()) {
-          last = await importVideo(project.id, video.path, { number: index + 1, count: videos.length }, (f) => copyOverlayPercent(index, videos.length, f));
+          last = await importVideo(project.id, video, { number: index + 1, count: videos.length }, (f) => copyOverlayPercent(index, videos.length, f));
           landed += 1;
           set({ progressPercent: copyOverlayPercent(index + 1, videos.length, 0) });
         }
@@ -224,7 +224,7 @@ export const useHomeImportStore = create<HomeImportState>()((set, get) => {
         unlisten();
         unlisten = null;
 
-        const video = await importVideo(project.id, download.filePath, { number: 1, count: 1 }, youtubeCopyPercent);
+        const video = await importVideo(project.id, { path: download.filePath }, { number: 1, count: 1 }, youtubeCopyPercent);
         finished(project.id, video, video.originalFileName);
       } catch (reason) {
         unlisten?.();

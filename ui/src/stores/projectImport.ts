@@ -32,6 +32,7 @@ import {
   type ProcessingTrack,
 } from "../lib/importJobs";
 import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
+import { cancelPickedImport, importPickedVideo } from "../lib/videoSources";
 
 interface ProjectImportState {
   /** Newest first. Jobs of every project of this run; screens show their project's. */
@@ -83,7 +84,7 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
 
   // One stop request per click: asked again only when the back end had not registered the job yet.
   const cancels = createCancelRequests(
-    (jobId) => invoke("video_import_cancel", { jobId }),
+    cancelPickedImport,
     (jobId) => patchJob(jobId, (job) => (isJobRunning(job) ? failJob(job, "IMPORT_CANCELLED", friendlyImportMessage({ code: "IMPORT_CANCELLED" })) : job)),
   );
 
@@ -99,9 +100,8 @@ export const useProjectImportStore = create<ProjectImportState>()((set, get) => 
     if (!jobOf(jobId) || !isJobRunning(jobOf(jobId)!)) return;
     patchJob(jobId, (job) => ({ ...job, phase: "importing" }));
     try {
-      const video = await invoke("video_import_file", {
+      const video = await importPickedVideo({ path: start.filePath, file: start.file }, {
         projectId: start.projectId,
-        sourcePath: start.filePath,
         jobId,
         durationSeconds: start.durationSeconds,
         maxFileSizeBytes: MAX_IMPORT_FILE_BYTES,

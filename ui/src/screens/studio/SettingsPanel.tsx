@@ -3,6 +3,8 @@ import { useState, type ReactNode } from "react";
 
 import { invoke } from "../../bridge/client";
 import { errorMessage } from "../../bridge/errors";
+import { useShellKind } from "../../bridge/useShellKind";
+import { FolderChooser } from "../../components/FolderChooser";
 import { friendlyShortsMessage } from "../../lib/friendlyErrors";
 import type { ShortsConfig } from "../../bridge/shortsTypes";
 import {
@@ -56,7 +58,15 @@ export function SettingsPanel({ settings, onChange, onTemplate, job, canStart, o
   const language = captionLanguage(settings.captionLanguage);
   const generating = job?.phase === "generating";
 
+  const shellKind = useShellKind();
+  const [choosingImage, setChoosingImage] = useState(false);
+
   const pickBackground = async () => {
+    // A browser has no file dialog that gives a path: the page's own chooser stands in.
+    if (shellKind === "browser") {
+      setChoosingImage(true);
+      return;
+    }
     setPicking(true);
     setPickError(null);
     try {
@@ -243,6 +253,21 @@ export function SettingsPanel({ settings, onChange, onTemplate, job, canStart, o
           {generating ? "Making shorts…" : "Continue"}
         </button>
       </div>
+      {choosingImage && (
+        <FolderChooser
+          title="Choose background image"
+          mode="image"
+          onClose={() => setChoosingImage(false)}
+          onChoose={(chosen) => {
+            setChoosingImage(false);
+            // The back end checks the choice and lets the page show it.
+            invoke("folders_choose_image", { path: chosen }).then(
+              (path) => onChange({ backgroundMode: "image", backgroundImagePath: path }),
+              (reason: unknown) => setPickError(errorMessage(reason)),
+            );
+          }}
+        />
+      )}
     </aside>
   );
 }

@@ -1,0 +1,228 @@
+// A browser tab as the window (serve mode, no native dialogs): videos come in through the
+// browser's own file chooser and drops and are uploaded; the result is the same project, record
+// and bytes as a local import of the same file. Cancelling or breaking an upload keeps nothing.
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
+import { request } from "node:http";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { startDesktop, tempDir } from "../lib/app.mjs";
+import { openBrowser } from "../lib/browser.mjs";
+import { makeClip } from "../lib/media.mjs";
+
+const sha256 = (path) => createHash("sha256").update(readFileSync(path)).digest("hex");
+
+/** Drops `path` onto `target` the way a browser does: a DataTransfer holding the real file. */
+async function dropFile(page, target, path) {
+  const input = await page.evaluateHandle(() => {
+    const element = document.createElement("input");
+    element.type = "file";
+    element.hidden = true;
+    document.body.append(element);
+    return element;
+  });
+  await input.setInputFiles(path);
+  const data = await page.evaluateHandle((element) => {
+    const transfer = new DataTransfer();
+    for (const file of element.files) transfer.items.add(file);
+    element.remove();
+    return transfer;
+  }, input);
+  await target.dispatchEvent("dragenter", { dataTransfer: data });
+  await target.dispatchEvent("drop", { dataTransfer: data });
+}
+
+/** Files in a folder, hidden partial copies included. */
+const entries = (folder) => readdirSync(folder).sort();
+
+/** The parts of a record that must not depend on how the file arrived. */
+const comparable = (video) => ({
+  originalFileName: video.originalFileName,
+  storedFileName: video.storedFileName,
+  fileHash: video.fileHash,
+  fileSizeBytes: video.fileSizeBytes,
+  mimeType: video.mimeType,
+  extension: video.extension,
+  relativePath: video.relativePath,
+  processingStatus: video.processingStatus,
+});
+
+describe("import in a browser tab", () => {
+  let app;
+  let browser;
+  let media;
+  let clip;
+
+  before(async () => {
+    media = tempDir("upload");
+    clip = join(media, "Talk (final).mp4");
+    makeClip(clip, 60, { size: "320x180", rate: 15 });
+    app = await startDesktop({ env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+    browser = await openBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+  });
+
+  async function call(command, input) {
+    const reply = await app.call(command, input === undefined ? undefined : { input });
+    assert.equal(reply.status, 200, `${command}: ${JSON.stringify(reply.body)}`);
+    return reply.body;
+  }
+
+  /** A local import of the same file into a project of its own, as the window would make it. */
+  async function localImport(name, skipHash) {
+    const project = await call("projects_create", { name });
+    const video = await call("video_import_file", {
+      projectId: project.id,
+      sourcePath: clip,
+      jobId: crypto.randomUUID(),
+      autoProcess: false,
+      skipHash,
+      maxFileSizeBytes: 5 * 1024 ** 3,
+    });
+    return { project: await call("projects_get", { id: project.id }), video };
+  }
+
+  async function studioProject(page) {
+    await page.waitForURL((u) => u.pathname === "/studio" && u.searchParams.has("projectId"), { timeout: 60_000 });
+    const url = new URL(page.url());
+    return call("projects_get", { id: url.searchParams.get("projectId") });
+  }
+
+  test("the page learns from the back end that it runs in a browser", async () => {
+    assert.deepEqual(await call("app_get_shell"), { kind: "browser" });
+  });
+
+  test("Home: the card's file chooser and a drop each make the project a local import makes", async () => {
+    const { page } = browser;
+    const local = await localImport("Local Home", true);
+
+    await page.goto(app.url);
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: /Import From Computer/ }).click();
+    await (await chooser).setFiles(clip);
+    const picked = await studioProject(page);
+
+    await page.goto(`${app.origin}/`);
+    await dropFile(page, page.getByRole("button", { name: /Drop videos here or click to browse/ }), clip);
+    const dropped = await studioProject(page);
+
+    for (const project of [picked, dropped]) {
+      assert.equal(project.videos.length, 1);
+      assert.deepEqual(comparable(project.videos[0]), comparable(local.video));
+      assert.match(project.name, /^Talk -final-/);
+      const stored = join(project.path, project.videos[0].relativePath);
+      assert.equal(sha256(stored), sha256(clip));
+      assert.deepEqual(entries(join(project.path, "Original")), [local.video.storedFileName]);
+    }
+  });
+
+  test("import screen: the chooser and a drop upload with the full hash; the same file again is a duplicate", async () => {
+    const { page } = browser;
+    const local = await localImport("Local Screen", false);
+    const target = await call("projects_create", { name: "Uploads" });
+
+    await page.goto(`${app.origin}/projects/${target.id}/import`);
+    await page.locator(".page-description", { hasText: "Add source videos to" }).waitFor();
+    const zone = page.getByRole("button", { name: /Drop videos here or click to browse/ });
+    const chooser = page.waitForEvent("filechooser");
+    await zone.click();
+    await (await chooser).setFiles(clip);
+    await page.locator(".job-row", { hasText: "Talk (final).mp4" }).locator(".job-phase", { hasText: "Complete" }).waitFor({ timeout: 60_000 });
+
+    const project = await call("projects_get", { id: target.id });
+    assert.equal(project.videos.length, 1);
+    // Processing may have started on it; everything else is what the local import recorded.
+    assert.deepEqual({ ...comparable(project.videos[0]), processingStatus: "" }, { ...comparable(local.video), processingStatus: "" });
+    assert.equal(project.videos[0].fileHash, sha256(clip));
+
+    await dropFile(page, zone, clip);
+    const activity = page.locator("section", { has: page.getByRole("heading", { name: "Recent Activity" }) });
+    await activity.locator(".job-row .job-phase", { hasText: "Failed" }).waitFor({ timeout: 60_000 });
+    assert.ok((await activity.innerText()).includes("This video has already been imported to this project."));
+    assert.deepEqual(entries(join(project.path, "Original")), [local.video.storedFileName]);
+    assert.equal((await call("projects_get", { id: target.id })).videos.length, 1);
+  });
+
+  test("a file the local import refuses is refused before upload, with the same message", async () => {
+    const { page } = browser;
+    const notes = join(media, "notes.txt");
+    writeFileSync(notes, "not a video");
+    const target = await call("projects_create", { name: "Refusals" });
+    await page.goto(`${app.origin}/projects/${target.id}/import`);
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: /Drop videos here or click to browse/ }).click();
+    await (await chooser).setFiles(notes);
+    const local = await call("video_import_validate", { sourcePath: notes });
+    assert.equal(local.valid, false);
+    await page.getByRole("alert").filter({ hasText: local.errorMessage }).waitFor();
+    assert.equal((await call("projects_get", { id: target.id })).videos.length, 0);
+  });
+
+  test("cancelling mid-upload keeps no file and no record", async () => {
+    const { page } = browser;
+    const big = join(media, "long recording.mp4");
+    makeClip(big, 2, { size: "64x64", rate: 5 });
+    truncateSync(big, 3 * 1024 ** 3);
+    const target = await call("projects_create", { name: "Cancelled" });
+    await page.goto(`${app.origin}/projects/${target.id}/import`);
+    await page.locator(".page-description", { hasText: "Add source videos to" }).waitFor();
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: /Drop videos here or click to browse/ }).click();
+    await (await chooser).setFiles(big);
+    await page.waitForFunction(() => {
+      const bar = document.querySelector(".job-row .progress");
+      return bar && Number(bar.getAttribute("aria-valuenow")) >= 1;
+    }, undefined, { timeout: 60_000 });
+    const original = join((await call("projects_get", { id: target.id })).path, "Original");
+    assert.equal(entries(original).length, 1, "a hidden partial copy while it runs");
+    await page.getByRole("button", { name: "Cancel import" }).click();
+    const activity = page.locator("section", { has: page.getByRole("heading", { name: "Recent Activity" }) });
+    await activity.locator(".job-row .job-phase", { hasText: "Cancelled" }).waitFor();
+    // The back end notices the ended request within moments and removes its partial copy.
+    const deadline = Date.now() + 10_000;
+    while (entries(original).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(entries(original), []);
+    assert.equal((await call("projects_get", { id: target.id })).videos.length, 0);
+  });
+
+  test("a connection that breaks off mid-body keeps no file and no record", async () => {
+    const target = await call("projects_create", { name: "Broken" });
+    const input = { projectId: target.id, fileName: "cut.mp4", jobId: crypto.randomUUID(), autoProcess: false };
+    const url = new URL(`${app.origin}/upload/video_import_upload`);
+    url.searchParams.set("args", JSON.stringify({ input }));
+    const announced = 64 * 1024 * 1024;
+    const progressed = new Promise((resolve) => {
+      const events = request(`${app.origin}/events`, { headers: { "X-Vantora-Token": app.token } }, (response) => {
+        response.setEncoding("utf8");
+        response.on("data", (text) => {
+          if (text.includes(input.jobId) && text.includes('"importing"') && !text.includes('"bytesProcessed":0,')) {
+            events.destroy();
+            resolve();
+          }
+        });
+      });
+      events.end();
+    });
+    const upload = request(url, {
+      method: "POST",
+      headers: { "X-Vantora-Token": app.token, "Content-Length": String(announced), "Content-Type": "application/octet-stream" },
+    });
+    upload.on("error", () => {});
+    upload.write(Buffer.alloc(8 * 1024 * 1024, 7));
+    await progressed;
+    upload.destroy();
+
+    const project = await call("projects_get", { id: target.id });
+    const original = join(project.path, "Original");
+    const deadline = Date.now() + 10_000;
+    while (entries(original).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(entries(original), []);
+    assert.equal((await call("projects_get", { id: target.id })).videos.length, 0);
+  });
+});
