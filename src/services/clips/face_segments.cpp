@@ -84,10 +84,6 @@ std::optional<fs::path> locate_face_model(const FaceModelSearchRoots& roots) {
     return first_regular_file(face_model_candidates(roots));
 }
 
-std::optional<fs::path> project_file(const fs::path& project_folder, std::string_view stored_path) {
-    return project_file_in(project_folder, stored_path);
-}
-
 std::vector<std::string> video_thumbnail_names(std::vector<std::string> names, std::string_view video_id) {
     const std::string prefix = std::string(video_id) + "_";
     std::erase_if(names, [&](const std::string& name) { return !name.starts_with(prefix); });
