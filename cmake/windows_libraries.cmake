@@ -43,6 +43,6 @@ target_link_libraries(vantora_windows_libraries INTERFACE
   "${VANTORA_WINDOWS_DEPS}/lib/libre2.a"
   "${VANTORA_WINDOWS_DEPS}/lib/libutf8proc.a"
   "${VANTORA_WINDOWS_DEPS}/lib/libturbojpeg.a"
-  winhttp bcrypt shell32 ole32 uuid ws2_32 mswsock)
+  winhttp bcrypt shell32 advapi32 ole32 uuid ws2_32 mswsock)
 # Big objects (the JSON-heavy files) exceed the default section count of the PE format.
 target_compile_options(vantora_windows_libraries INTERFACE -Wa,-mbig-obj)

@@ -112,10 +112,10 @@ describe("import in a browser tab", () => {
     await dropFile(page, page.getByRole("button", { name: /Drop videos here or click to browse/ }), clip);
     const dropped = await studioProject(page);
 
+    assert.deepEqual([picked.name, dropped.name], ["Talk (final)", "Talk (final) 2"]);
     for (const project of [picked, dropped]) {
       assert.equal(project.videos.length, 1);
       assert.deepEqual(comparable(project.videos[0]), comparable(local.video));
-      assert.match(project.name, /^Talk -final-/);
       const stored = join(project.path, project.videos[0].relativePath);
       assert.equal(sha256(stored), sha256(clip));
       assert.deepEqual(entries(join(project.path, "Original")), [local.video.storedFileName]);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 #include <utility>
+
+#include "core/utf8.hpp"
 
 namespace vantora::bridge {
 
@@ -29,6 +32,29 @@ std::string_view content_type_for(std::string_view path) {
         if (e == ext) return type;
     }
     return "application/octet-stream";
+}
+
+std::string attachment_disposition(std::string_view name, const std::filesystem::path& file) {
+    std::string chosen(name);
+    if (chosen.empty()) chosen = path_utf8(file.filename()).value_or("download");
+    // A name is a name: whatever comes before its last separator goes.
+    if (const auto slash = chosen.find_last_of("/\\"); slash != std::string::npos) chosen.erase(0, slash + 1);
+    if (chosen.empty()) chosen = "download";
+    std::string plain;
+    std::string encoded;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char c : chosen) {
+        const bool printable = c >= 0x20 && c < 0x7f;
+        plain += printable && c != '"' && c != '\\' ? static_cast<char>(c) : '_';
+        if (std::isalnum(c) != 0 || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
 }
 
 }  // namespace vantora::bridge

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -140,6 +141,12 @@ Result<int> HttpBridge::start(int port) {
     platform::widen_listen_backlog(*listening, kListenBacklog);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     return port_;
+}
+
+std::size_t HttpBridge::open_event_streams() const {
+    std::lock_guard lock(streams_->mutex);
+    return static_cast<std::size_t>(
+        std::count_if(streams_->open.begin(), streams_->open.end(), [](const auto& w) { return !w.expired(); }));
 }
 
 void HttpBridge::stop() {
@@ -304,6 +311,10 @@ void HttpBridge::install_routes() {
         // a page of this origin should it be opened on its own.
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Content-Security-Policy", "sandbox");
+        // A browser has no save dialog: ?download=<name> has it save the file under that name.
+        if (req.has_param("download")) {
+            res.set_header("Content-Disposition", bridge::attachment_disposition(req.get_param_value("download"), path));
+        }
         res.set_content_provider(static_cast<std::size_t>(size), std::string(bridge::content_type_for(path.string())),
                                  [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                      std::vector<std::byte> buffer(std::min(length, kAssetChunk));

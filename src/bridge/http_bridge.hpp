@@ -41,6 +41,9 @@ public:
     // waited out its second of keep-alive.
     void stop();
 
+    // Event streams open now (a page shown somewhere keeps one open).
+    std::size_t open_event_streams() const;
+
     int port() const { return port_; }
     const std::string& token() const { return token_; }
     // "http://127.0.0.1:<port>/?token=<token>"

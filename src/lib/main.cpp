@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,7 +18,11 @@
 #include "lib/application.hpp"
 #include "lib/cli/subcommands.hpp"
 #include "core/random_id.hpp"
+#include "bridge/page_presence.hpp"
+#include "lib/start_mode.hpp"
+#include "platform/browser_window.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/process.hpp"
 #include "platform/lifecycle.hpp"
 #include "platform/scripted_dialogs.hpp"
 #include "core/utf8.hpp"
@@ -26,6 +31,7 @@ namespace {
 
 struct Options {
     bool serve = false;
+    bool browser = false;
     int port = 0;
     // Test automation only: dialogs answered from this file (serve mode).
     std::optional<std::string> automation_dialogs;
@@ -37,6 +43,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--serve") {
             o.serve = true;
+        } else if (arg == "--browser") {
+            o.browser = true;
         } else if (arg == "--port" && i + 1 < argc) {
             char* end = nullptr;
             const long port = std::strtol(argv[++i], &end, 10);
@@ -48,7 +56,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (o.automation_dialogs && !o.serve) return std::nullopt;
+    if ((o.automation_dialogs && !o.serve) || (o.serve && o.browser)) return std::nullopt;
     return o;
 }
 
@@ -110,6 +118,61 @@ int serve(vantora::Application& app, int port, const std::optional<std::string>&
     return stop_everything(app, bridge);
 }
 
+// A page left by the default browser: its event streams gone this long after one had connected.
+constexpr auto kPageGoneGrace = std::chrono::seconds(15);
+
+// Ends the program once `bridge`'s page has been closed in a browser it cannot watch. The thread
+// is never joined: it may still wait when the process ends.
+void end_when_page_gone(const vantora::HttpBridge& bridge) {
+    std::thread([&bridge] {
+        vantora::PagePresence presence(kPageGoneGrace);
+        while (!vantora::platform::wait_for_termination_for(std::chrono::milliseconds(500))) {
+            const auto now = std::chrono::steady_clock::now();
+            presence.observe(bridge.open_event_streams(), now);
+            if (presence.gone(now)) {
+                vantora::platform::request_termination();
+                return;
+            }
+        }
+    }).detach();
+}
+
+// A browser as the window: Edge (or a Chromium-family browser on Linux) in app mode with a profile
+// of its own, the program ending when that browser process ends; else the default browser, the
+// program ending when the page has gone. Either way the stop is the usual one.
+int run_browser_window(vantora::Application& app, int port) {
+    vantora::HttpBridge bridge(app.router(), app.context(), app.events(), vantora::embedded_files(), vantora::random_hex(32));
+    auto bound = bridge.start(port);
+    if (!bound) {
+        std::cerr << "[Vantora] " << bound.error().message << std::endl;
+        return 1;
+    }
+    std::cout << bridge.url() << std::endl;
+
+    std::thread browser_thread;
+    std::atomic<bool> close_browser{false};
+    const auto browser = vantora::platform::find_app_window_browser();
+    const auto profile = vantora::platform::app_window_profile_dir();
+    if (browser && profile) {
+        std::error_code ignored;
+        std::filesystem::create_directories(*profile, ignored);
+        browser_thread = std::thread([&, program = *browser, args = vantora::platform::app_window_arguments(bridge.url(), *profile)] {
+            auto ran = vantora::platform::run_process({.program = program, .args = args, .cancel = &close_browser});
+            if (!ran) std::cerr << "[Vantora] Failed to start " << program.string() << ": " << ran.error() << std::endl;
+            vantora::platform::request_termination();
+        });
+    } else if (vantora::platform::open_in_default_browser(bridge.url())) {
+        end_when_page_gone(bridge);
+    } else {
+        std::cerr << "[Vantora] No browser could be opened: open the address above in one." << std::endl;
+    }
+    vantora::platform::wait_for_termination();
+    // Asked to end otherwise (a signal, the console): the app window goes with the program.
+    close_browser.store(true);
+    if (browser_thread.joinable()) browser_thread.join();
+    return stop_everything(app, bridge);
+}
+
 // The desktop window: the same bridge, shown in the shell's web view. Runs on the calling thread
 // until the window is closed (or the process is asked to end).
 int run_window(const std::shared_ptr<vantora::platform::DesktopShell>& shell, vantora::Application& app, int port) {
@@ -151,7 +214,7 @@ int main(int argc, char** argv) {
     if (auto status = vantora::cli::run_subcommand_line(argc, argv)) return *status;
     const auto options = parse_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: vantora-desktop [--serve [--port N] [--automation-dialogs FILE]]\n"
+        std::cerr << "usage: vantora-desktop [--serve [--port N] [--automation-dialogs FILE] | --browser [--port N]]\n"
                      "       vantora-desktop shorts|clips|projects … (vantora-desktop --help tells more)"
                   << std::endl;
         return 2;
@@ -160,8 +223,10 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     const bool started = vantora::platform::run_with_stack(8 * 1024 * 1024, [&] {
         // With a display the window opens on this thread; --serve or no display serves the bridge only.
+        const auto mode = vantora::choose_start_mode(options->serve, options->browser, vantora::platform::display_available(),
+                                                     vantora::platform::has_native_window());
         std::shared_ptr<vantora::platform::DesktopShell> shell;
-        if (!options->serve && vantora::platform::display_available()) {
+        if (mode == vantora::StartMode::Window) {
             auto created = vantora::platform::create_desktop_shell();
             if (!created) {
                 std::cerr << "[Vantora] " << created.error() << std::endl << "error while running Vantora" << std::endl;
@@ -172,6 +237,10 @@ int main(int argc, char** argv) {
         }
         vantora::Application app(vantora::ToolSearchRoots::from_platform());
         app.set_up(std::cerr);
+        if (mode == vantora::StartMode::BrowserWindow) {
+            exit_code = run_browser_window(app, options->port);
+            return;
+        }
         if (!shell) {
             exit_code = serve(app, options->port, options->automation_dialogs);
             return;

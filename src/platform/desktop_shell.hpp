@@ -68,6 +68,10 @@ public:
     virtual DialogAnswer<std::string> save_file(const SaveFileRequest& request) = 0;
 };
 
+// True where this build has a native window (GTK/WebKitGTK on Linux); false on Windows, whose
+// window is a browser in app mode.
+bool has_native_window();
+
 // Starts the window toolkit on the calling thread; an error text when no window can be shown (for
 // example no display can be opened).
 std::expected<std::shared_ptr<DesktopShell>, std::string> create_desktop_shell();

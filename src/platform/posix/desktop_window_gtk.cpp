@@ -406,6 +406,8 @@ void GtkDesktopShell::on_web_process_terminated(WebKitWebView* view, WebKitWebPr
     webkit_web_view_reload(view);
 }
 
+bool has_native_window() { return true; }
+
 std::expected<std::shared_ptr<DesktopShell>, std::string> create_desktop_shell() {
     g_set_prgname("com.vantora.desktop");
     g_set_application_name("Vantora");

@@ -2,8 +2,10 @@
 
 namespace vantora::platform {
 
-// TODO: the WebView2 window; it comes with the WebView2 SDK, which this build cannot have yet.
-// Until then display_available() is false and every start serves the bridge.
+// The WebView2 window needs an SDK this build cannot have: the window is Edge in app mode instead
+// (platform/browser_window.hpp).
+bool has_native_window() { return false; }
+
 std::expected<std::shared_ptr<DesktopShell>, std::string> create_desktop_shell() {
     return std::unexpected(std::string("This build has no desktop window yet: start it with --serve."));
 }

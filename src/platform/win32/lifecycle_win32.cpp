@@ -116,6 +116,7 @@ bool wait_for_termination_for(std::chrono::milliseconds timeout) {
 }
 
 // The WebView2 window is not built yet: every start serves the bridge.
-bool display_available() { return false; }
+// A Windows program always runs on a desktop that can show a browser window.
+bool display_available() { return true; }
 
 }  // namespace vantora::platform

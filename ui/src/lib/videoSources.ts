@@ -9,7 +9,7 @@ import { ALLOWED_VIDEO_EXTENSIONS, MAX_IMPORT_FILE_BYTES } from "./importLimits"
 export const VIDEO_FILE_ACCEPT = ALLOWED_VIDEO_EXTENSIONS.map((e) => `.${e}`).join(",");
 
 /** Imports one picked video with the copy's arguments; the source decides copy or upload. */
-export function importPickedVideo(video: PickedVideo, input: Omit<ImportVideoInput, "sourcePath">): Promise<ImportedVideo> {
+export function importPickedVideo(video: Pick<PickedVideo, "path" | "file">, input: Omit<ImportVideoInput, "sourcePath">): Promise<ImportedVideo> {
   if (video.file) {
     const { projectId, jobId, durationSeconds, maxFileSizeBytes, autoProcess, skipHash } = input;
     return uploadVideo({ projectId, fileName: video.file.name, jobId, durationSeconds, maxFileSizeBytes, autoProcess, skipHash }, video.file);
