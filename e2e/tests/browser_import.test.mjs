@@ -3,12 +3,13 @@
 // and bytes as a local import of the same file. Cancelling or breaking an upload keeps nothing.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { readFileSync, readdirSync, truncateSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, symlinkSync, truncateSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { startDesktop, tempDir } from "../lib/app.mjs";
+import { resultsDir, startDesktop, tempDir } from "../lib/app.mjs";
 import { openBrowser } from "../lib/browser.mjs";
 import { makeClip } from "../lib/media.mjs";
 
@@ -224,5 +225,57 @@ describe("import in a browser tab", () => {
     while (entries(original).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(entries(original), []);
     assert.equal((await call("projects_get", { id: target.id })).videos.length, 0);
+  });
+
+  test("the in-page chooser opens a project folder and picks a background image, inside the home folder only", async () => {
+    const { page } = browser;
+    // What the chooser may show, and a way out of the home folder it must not offer.
+    mkdirSync(join(app.home, "Pictures"), { recursive: true });
+    execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=teal:s=64x64", "-frames:v", "1", join(app.home, "Pictures", "sky.png")]);
+    writeFileSync(join(app.home, "Pictures", "notes.txt"), "not an image");
+    symlinkSync("/etc", join(app.home, "Pictures", "system"));
+    const uploads = (await call("projects_list")).find((p) => p.name === "Uploads");
+
+    await page.goto(`${app.origin}/projects`);
+    await page.getByRole("button", { name: "Open Folder" }).click();
+    const chooser = page.getByRole("dialog", { name: "Open Project Folder" });
+    await chooser.waitFor();
+    const field = chooser.getByLabel("Folder", { exact: true });
+    // A folder outside is refused, whether typed or reached through a link.
+    await field.fill("/etc");
+    await field.press("Enter");
+    await chooser.getByText("Only folders inside your home folder or the workspace can be opened here.").waitFor();
+    await field.fill(join(app.home, "Pictures"));
+    await field.press("Enter");
+    await chooser.getByRole("list", { name: /^Contents of / }).waitFor();
+    // Its only folder is the link out of the home folder: not offered.
+    await chooser.getByText("No folders here").waitFor();
+    assert.equal(await chooser.locator(".folder-chooser-entry").count(), 0);
+    await field.fill(uploads.path);
+    await field.press("Enter");
+    await chooser.getByRole("button", { name: "Original" }).waitFor();
+    await page.screenshot({ path: join(resultsDir, "browser-folder-chooser.png") });
+    await chooser.getByRole("button", { name: "Choose This Folder" }).click();
+    await page.locator(".info-bar-active", { hasText: "Active: Uploads" }).waitFor();
+
+    const video = (await call("projects_get", { id: uploads.id })).videos[0];
+    await page.goto(`${app.origin}/studio?projectId=${uploads.id}&videoId=${video.id}`);
+    await page.getByRole("button", { name: "Import image" }).click();
+    const images = page.getByRole("dialog", { name: "Choose background image" });
+    await images.getByRole("button", { name: "Pictures" }).click();
+    await images.getByRole("button", { name: "sky.png" }).waitFor();
+    // Images only, and no link out.
+    assert.deepEqual((await images.locator(".folder-chooser-entry").allInnerTexts()).map((t) => t.trim()), ["sky.png"]);
+    await images.getByRole("button", { name: "sky.png" }).click();
+    await images.getByRole("button", { name: "Choose Image" }).click();
+    await page.locator(".image-field-name", { hasText: "sky.png" }).waitFor();
+
+    // The command itself lists nothing outside the home folder and the workspace.
+    const outside = await app.call("folders_list", { input: { path: "/", images: true } });
+    assert.equal(outside.status, 400);
+    assert.equal(outside.body.code, "FOLDER_NOT_ALLOWED");
+    const home = await call("folders_list", { path: null, images: true });
+    assert.deepEqual(home.roots.map((r) => r.label), ["Home"]);
+    assert.ok(home.folders.includes("Pictures"), JSON.stringify(home));
   });
 });
