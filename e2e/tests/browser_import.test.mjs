@@ -278,4 +278,28 @@ describe("import in a browser tab", () => {
     assert.deepEqual(home.roots.map((r) => r.label), ["Home"]);
     assert.ok(home.folders.includes("Pictures"), JSON.stringify(home));
   });
+
+  test("a result is saved through the browser as an attachment under the name asked for", async () => {
+    const { page } = browser;
+    const uploads = (await call("projects_list")).find((p) => p.name === "Uploads");
+    const video = (await call("projects_get", { id: uploads.id })).videos[0];
+    const stored = join(uploads.path, video.relativePath);
+    await page.goto(`${app.origin}/projects`);
+    const download = page.waitForEvent("download");
+    await page.evaluate(([path]) => {
+      const link = document.createElement("a");
+      link.href = `${window.__VANTORA__.assetUrl(path)}&download=${encodeURIComponent("Short 1 — final.mp4")}`;
+      link.download = "Short 1 — final.mp4";
+      document.body.append(link);
+      link.click();
+      link.remove();
+    }, [stored]);
+    const saved = await download;
+    assert.equal(saved.suggestedFilename(), "Short 1 — final.mp4");
+    assert.equal(sha256(await saved.path()), sha256(stored));
+
+    // Only what the page may show can be downloaded.
+    const refused = await fetch(`${app.origin}/asset?path=${encodeURIComponent("/etc/hostname")}&download=x`, { headers: { "X-Vantora-Token": app.token } });
+    assert.equal(refused.status, 403);
+  });
 });

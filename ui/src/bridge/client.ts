@@ -129,6 +129,22 @@ export function assetUrl(absolutePath: string): string {
 }
 
 /**
+ * Has the browser save a local file (one the page may show) as `fileName`: its own download, for a
+ * browser, which has no save dialog that gives the back end a path.
+ */
+export function saveThroughBrowser(absolutePath: string, fileName: string): void {
+  const url = assetUrl(absolutePath);
+  if (!url) throw NO_BRIDGE;
+  const link = document.createElement("a");
+  link.href = `${url}&download=${encodeURIComponent(fileName)}`;
+  link.download = fileName;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+/**
  * Takes the launch token out of the address bar once the page has loaded: the bridge keeps
  * the session in its cookie, and the screens' own query keys stay clean.
  */

@@ -4,7 +4,7 @@ import { Clapperboard, Film, House, LoaderCircle, Sparkles } from "lucide-react"
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 
-import { assetUrl, invoke } from "../bridge/client";
+import { assetUrl, getShellKind, invoke, saveThroughBrowser } from "../bridge/client";
 import { errorMessage, toAppError } from "../bridge/errors";
 import type { CaptionLine, GeneratedShort, ShortsConfig } from "../bridge/shortsTypes";
 import { PageHeader } from "../components/PageHeader";
@@ -267,6 +267,11 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
     try {
       const current = shortsRef.current.find((s) => s.id === short.id) ?? short;
       const newest = await shortsJobStore.getState().waitForCaptionBurn(current);
+      if ((await getShellKind()) === "browser") {
+        saveThroughBrowser(newest.absolutePath, newest.fileName);
+        setState({ kind: "saved", path: newest.fileName });
+        return;
+      }
       const path = await invoke("shorts_download", { sourcePath: newest.absolutePath, fileName: newest.fileName });
       setState(path ? { kind: "saved", path } : { kind: "idle" });
     } catch (reason) {
