@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "bridge/content_type.hpp"
+#include "bridge/page_presence.hpp"
 #include "bridge/upload_body.hpp"
+#include "lib/start_mode.hpp"
+#include "platform/browser_window.hpp"
 #include "services/projects/folder_browser.hpp"
 
 namespace vantora {
@@ -101,6 +104,58 @@ TEST(UploadBody, ClosingReleasesAConnectionWaitingForRoom) {
     auto [got, error] = drain(body, 4);
     EXPECT_EQ(got, pattern(8));
     EXPECT_EQ(error, std::errc::connection_aborted);
+}
+
+TEST(PagePresence, GoneOnlyAfterTheGraceFollowingAConnection) {
+    using namespace std::chrono_literals;
+    const PagePresence::Clock::time_point t0{};
+    struct Step {
+        std::chrono::seconds at;
+        std::size_t open;
+        bool gone;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"never connected, however long", {{0s, 0, false}, {60s, 0, false}, {600s, 0, false}}},
+             {"connected, then closed for the grace", {{0s, 1, false}, {5s, 0, false}, {19s, 0, false}, {20s, 0, true}}},
+             {"a reload comes back in time", {{0s, 1, false}, {5s, 0, false}, {12s, 1, false}, {30s, 1, false}, {31s, 0, false}, {45s, 0, false}, {46s, 0, true}}},
+             {"two tabs, one closed", {{0s, 2, false}, {5s, 1, false}, {60s, 1, false}}},
+         }) {
+        PagePresence presence(15s);
+        for (const auto& step : c.steps) {
+            presence.observe(step.open, t0 + step.at);
+            EXPECT_EQ(presence.gone(t0 + step.at), step.gone) << c.name << " at " << step.at.count() << " s";
+        }
+    }
+}
+
+TEST(StartMode, FlagsThenTheNativeWindowThenABrowser) {
+    struct Case {
+        bool serve, browser, display, native;
+        StartMode mode;
+    };
+    for (const auto& c : std::vector<Case>{{true, false, true, true, StartMode::Serve},
+                                           {false, true, true, true, StartMode::BrowserWindow},
+                                           {false, true, false, true, StartMode::BrowserWindow},
+                                           {false, false, true, true, StartMode::Window},
+                                           {false, false, false, true, StartMode::Serve},
+                                           {false, false, true, false, StartMode::BrowserWindow},
+                                           {false, false, false, false, StartMode::Serve}}) {
+        EXPECT_EQ(choose_start_mode(c.serve, c.browser, c.display, c.native), c.mode)
+            << c.serve << c.browser << c.display << c.native;
+    }
+}
+
+TEST(AppWindowArguments, AppModeWithItsOwnProfileAndNoFirstRun) {
+    const auto args = platform::app_window_arguments("http://127.0.0.1:5/?token=ab", "/home/ana/.local/share/Vantora/BrowserWindow");
+    ASSERT_GE(args.size(), 4u);
+    EXPECT_EQ(args[0], "--app=http://127.0.0.1:5/?token=ab");
+    EXPECT_EQ(args[1], "--user-data-dir=/home/ana/.local/share/Vantora/BrowserWindow");
+    EXPECT_NE(std::find(args.begin(), args.end(), "--no-first-run"), args.end());
+    EXPECT_NE(std::find(args.begin(), args.end(), "--no-default-browser-check"), args.end());
 }
 
 TEST(AttachmentDisposition, NamesTheFileSafely) {
