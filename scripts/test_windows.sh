@@ -13,7 +13,7 @@ cd "$root"
 build="$root/build/windows"
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/vantora"
 programs=(vantora-desktop.exe vantora_windows_unit_tests.exe vantora_windows_platform_tests.exe runner_child.exe
-          hushlaunch.exe)
+          hushlaunch.exe browser_stand_in.exe)
 
 for tool in cmake ninja x86_64-w64-mingw32-g++-posix wine wineboot wineserver timeout node; do
   command -v "$tool" > /dev/null || { echo "missing $tool: install scripts/packages/windows.txt" >&2; exit 1; }
@@ -35,7 +35,7 @@ if [ ! -f "$out/.complete" ]; then
   started=$(date +%s)
   cmake --preset windows -DVANTORA_WINDOWS_DEPS="$deps" -DVANTORA_UI_DIR="$root/ui/dist" > /dev/null
   cmake --build "$build" -j "${VANTORA_BUILD_JOBS:-2}" --target vantora-desktop vantora_windows_unit_tests \
-    vantora_windows_platform_tests runner_child hushlaunch
+    vantora_windows_platform_tests runner_child hushlaunch browser_stand_in
   rm -rf "$out.tmp"
   mkdir -p "$out.tmp"
   for program in "${programs[@]}"; do
@@ -89,11 +89,11 @@ run_gtest() {  # run_gtest NAME PROGRAM
 run_gtest "windows unit tests" vantora_windows_unit_tests.exe
 run_gtest "windows platform tests" vantora_windows_platform_tests.exe
 
-echo "== serve mode under wine, in chromium"
+echo "== serve mode and the browser window under wine"
 # The prefix's Documents is this home (wine links it there): each run starts with no workspace.
 rm -rf "$HOME/Vantora"
 status=0
-(cd e2e && VANTORA_WINDOWS_EXE="$out/vantora-desktop.exe" HOME="$HOME" timeout 900 \
+(cd e2e && VANTORA_WINDOWS_EXE="$out/vantora-desktop.exe" VANTORA_BROWSER_STAND_IN="$out/browser_stand_in.exe" HOME="$HOME" timeout 900 \
   node --test --test-concurrency=1 windows/) > "$build/e2e.log" 2>&1 || status=$?
 cat "$build/e2e.log" | grep -E '^# (pass|fail)|^not ok|^ok|Error|assert' | head -n 40 || true
 e2e_pass="$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$build/e2e.log" | tail -n 1)"

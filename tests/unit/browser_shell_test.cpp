@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "lib/start_mode.hpp"
 #include "platform/browser_window.hpp"
 #include "services/projects/folder_browser.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantora {
 namespace {
@@ -198,25 +198,25 @@ TEST(ChooserRoots, InsideMeansTheRootOrBelowIt) {
 class ChooserFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = fs::temp_directory_path() / ("vantora-chooser-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(base_);
-        home_ = base_ / "home";
-        outside_ = base_ / "outside";
-        for (const auto& dir : {home_ / "Videos" / "Trips", home_ / "Pictures", home_ / ".cache", outside_ / "secret"}) {
-            fs::create_directories(dir);
+        home_ = dir_.path() / "home";
+        outside_ = dir_.path() / "outside";
+        for (const auto& folder : {home_ / "Videos" / "Trips", home_ / "Pictures", home_ / ".cache", outside_ / "secret"}) {
+            fs::create_directories(folder);
         }
         for (const auto& file : {home_ / "Pictures" / "sky.PNG", home_ / "Pictures" / "notes.txt", home_ / "Pictures" / "b.jpg",
                                  outside_ / "secret" / "x.png"}) {
-            std::ofstream(file) << "x";
+            write_file(file, "x");
         }
-        fs::create_directory_symlink(outside_ / "secret", home_ / "Pictures" / "linked-out");
-        fs::create_directory_symlink(home_ / "Videos", home_ / "Pictures" / "linked-in");
-        fs::create_symlink(outside_ / "secret" / "x.png", home_ / "Pictures" / "out.png");
+        std::error_code ec;
+        fs::create_directory_symlink(outside_ / "secret", home_ / "Pictures" / "linked-out", ec);
+        if (!ec) fs::create_directory_symlink(home_ / "Videos", home_ / "Pictures" / "linked-in", ec);
+        if (!ec) fs::create_symlink(outside_ / "secret" / "x.png", home_ / "Pictures" / "out.png", ec);
+        if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
         roots_ = {{"Home", fs::canonical(home_)}};
     }
-    void TearDown() override { fs::remove_all(base_); }
 
-    fs::path base_, home_, outside_;
+    TempDir dir_;
+    fs::path home_, outside_;
     std::vector<ChooserRoot> roots_;
 };
 
