@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, symlinkSync, truncateSync, writeFileSync } from "node:fs";
+import { createReadStream, mkdirSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, truncateSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -33,6 +33,43 @@ async function dropFile(page, target, path) {
   }, input);
   await target.dispatchEvent("dragenter", { dataTransfer: data });
   await target.dispatchEvent("drop", { dataTransfer: data });
+}
+
+/** Uploads `path` as a script would: the file streamed as the request body. */
+function uploadFile(app, input, path) {
+  const url = new URL(`${app.origin}/upload/video_import_upload`);
+  url.searchParams.set("args", JSON.stringify({ input }));
+  return new Promise((resolve, reject) => {
+    const req = request(
+      url,
+      { method: "POST", headers: { "X-Vantora-Token": app.token, "Content-Length": String(statSync(path).size) } },
+      (response) => {
+        let text = "";
+        response.setEncoding("utf8");
+        response.on("data", (chunk) => (text += chunk));
+        response.on("end", () => resolve({ status: response.statusCode, body: JSON.parse(text) }));
+      },
+    );
+    req.on("error", reject);
+    createReadStream(path).pipe(req);
+  });
+}
+
+/** Resolves once the import `jobId` has reported bytes copied. */
+function firstBytes(app, jobId) {
+  return new Promise((resolve) => {
+    const events = request(`${app.origin}/events`, { headers: { "X-Vantora-Token": app.token } }, (response) => {
+      response.setEncoding("utf8");
+      response.on("data", (text) => {
+        if (text.includes(jobId) && text.includes('"importing"') && !text.includes('"bytesProcessed":0,')) {
+          events.destroy();
+          resolve();
+        }
+      });
+    });
+    events.on("error", () => {});
+    events.end();
+  });
 }
 
 /** Files in a folder, hidden partial copies included. */
@@ -198,18 +235,7 @@ describe("import in a browser tab", () => {
     const url = new URL(`${app.origin}/upload/video_import_upload`);
     url.searchParams.set("args", JSON.stringify({ input }));
     const announced = 64 * 1024 * 1024;
-    const progressed = new Promise((resolve) => {
-      const events = request(`${app.origin}/events`, { headers: { "X-Vantora-Token": app.token } }, (response) => {
-        response.setEncoding("utf8");
-        response.on("data", (text) => {
-          if (text.includes(input.jobId) && text.includes('"importing"') && !text.includes('"bytesProcessed":0,')) {
-            events.destroy();
-            resolve();
-          }
-        });
-      });
-      events.end();
-    });
+    const progressed = firstBytes(app, input.jobId);
     const upload = request(url, {
       method: "POST",
       headers: { "X-Vantora-Token": app.token, "Content-Length": String(announced), "Content-Type": "application/octet-stream" },
@@ -301,5 +327,59 @@ describe("import in a browser tab", () => {
     // Only what the page may show can be downloaded.
     const refused = await fetch(`${app.origin}/asset?path=${encodeURIComponent("/etc/hostname")}&download=x`, { headers: { "X-Vantora-Token": app.token } });
     assert.equal(refused.status, 403);
+  });
+});
+
+describe("uploads at once, and a stop during one", () => {
+  let media;
+
+  before(() => {
+    media = tempDir("upload-stop");
+  });
+
+  after(() => rmSync(media, { recursive: true, force: true }));
+
+  test("two uploads into one project at the same time both land, each whole", async () => {
+    const app = await startDesktop({ env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+    try {
+      const first = join(media, "first.mp4");
+      const second = join(media, "second.mp4");
+      makeClip(first, 20, { size: "320x180", rate: 15 });
+      makeClip(second, 12, { size: "160x90", rate: 10 });
+      const project = (await app.call("projects_create", { input: { name: "Both" } })).body;
+      const input = (fileName) => ({ projectId: project.id, fileName, jobId: crypto.randomUUID(), autoProcess: false });
+      const replies = await Promise.all([uploadFile(app, input("first.mp4"), first), uploadFile(app, input("second.mp4"), second)]);
+      assert.deepEqual(replies.map((r) => r.status), [200, 200], JSON.stringify(replies.map((r) => r.body)));
+      const stored = (await app.call("projects_get", { input: { id: project.id } })).body;
+      assert.deepEqual(stored.videos.map((v) => v.originalFileName).sort(), ["first.mp4", "second.mp4"]);
+      for (const [name, path] of [["first.mp4", first], ["second.mp4", second]]) {
+        const video = stored.videos.find((v) => v.originalFileName === name);
+        assert.equal(video.fileHash, sha256(path));
+        assert.equal(sha256(join(stored.path, video.relativePath)), sha256(path));
+      }
+      assert.deepEqual(entries(join(stored.path, "Original")), ["first.mp4", "second.mp4"]);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test("stopping the program mid-upload keeps no file and no record and exits 0", async () => {
+    const app = await startDesktop({ env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+    const big = join(media, "long.mp4");
+    makeClip(big, 2, { size: "64x64", rate: 5 });
+    truncateSync(big, 3 * 1024 ** 3);
+    const project = (await app.call("projects_create", { input: { name: "Stopped" } })).body;
+    const jobId = crypto.randomUUID();
+    const started = firstBytes(app, jobId);
+    uploadFile(app, { projectId: project.id, fileName: "long.mp4", jobId, autoProcess: false }, big).catch(() => {});
+    await started;
+    app.child.kill("SIGTERM");
+    const result = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r("still running after 10 s"), 10_000))]);
+    assert.deepEqual(result, { code: 0, signal: null }, app.stderr());
+    const original = join(project.path, "Original");
+    assert.deepEqual(entries(original), []);
+    const record = JSON.parse(readFileSync(join(project.path, "project.json"), "utf8"));
+    assert.deepEqual(record.videos, []);
+    await app.stop();
   });
 });
