@@ -205,7 +205,7 @@ protected:
         }
         for (const auto& file : {home_ / "Pictures" / "sky.PNG", home_ / "Pictures" / "notes.txt", home_ / "Pictures" / "b.jpg",
                                  outside_ / "secret" / "x.png"}) {
-            write_file(file, "x");
+            vantora::testing::write_file(file, "x");
         }
         std::error_code ec;
         fs::create_directory_symlink(outside_ / "secret", home_ / "Pictures" / "linked-out", ec);
@@ -215,7 +215,7 @@ protected:
         roots_ = {{"Home", fs::canonical(home_)}};
     }
 
-    TempDir dir_;
+    vantora::testing::TempDir dir_;
     fs::path home_, outside_;
     std::vector<ChooserRoot> roots_;
 };
