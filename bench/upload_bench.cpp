@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vantora;
+using namespace vantora::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
