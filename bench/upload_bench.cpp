@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "json/json.hpp"
 #include "lib/application.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/paths.hpp"
 #include "services/import/file_hash_service.hpp"
 #include "services/import/video_import_service.hpp"
 #include "services/projects/project_service.hpp"
@@ -64,6 +66,18 @@ void make_file(const fs::path& path, std::uint64_t size) {
     }
 }
 
+std::string percent_encoded(std::string_view text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
 // The highest resident size seen while `work` runs, sampled on a thread of its own.
 template <typename Work>
 long peak_kib_during(Work work) {
@@ -96,6 +110,19 @@ int main(int argc, char** argv) {
     make_file(source, size);
     std::printf("file: %s, %llu MiB, %d round(s)\n", source.c_str(), static_cast<unsigned long long>(size_mib), rounds);
 
+    // The client is another process, so only the bridge's memory is measured here.
+    std::string curl;
+    for (const auto& dir : platform::search_path_dirs()) {
+        if (fs::is_regular_file(dir / "curl")) {
+            curl = (dir / "curl").string();
+            break;
+        }
+    }
+    if (curl.empty()) {
+        std::fprintf(stderr, "curl is not on the search path\n");
+        return 1;
+    }
+
     ToolSearchRoots roots;
     roots.source_dir = "/nonexistent/src";
     Application app(roots, ApplicationOptions{.model_download = std::nullopt});
@@ -127,10 +154,10 @@ int main(int argc, char** argv) {
         const json::Json args{{"input", {{"projectId", project_id}, {"fileName", "source.mp4"}, {"jobId", new_uuid_v4()},
                                          {"autoProcess", false}, {"maxFileSizeBytes", size}}}};
         const fs::path reply = root / "reply.json";
-        const bool ok = run("curl", {"-sS", "--fail-with-body", "-o", reply.string(), "-T", source.string(), "-X", "POST",
+        const bool ok = run(curl, {"-sS", "--fail-with-body", "-o", reply.string(), "-T", source.string(), "-X", "POST",
                                      "-H", std::string("X-Vantora-Token: ") + kToken, "-H", "Content-Type: application/octet-stream",
-                                     "-G", "--data-urlencode", "args=" + json::write_compact(args),
-                                     fmt::format("http://127.0.0.1:{}/upload/video_import_upload", *port)});
+                                     fmt::format("http://127.0.0.1:{}/upload/video_import_upload?args={}", *port,
+                                                 percent_encoded(json::write_compact(args)))});
         std::ifstream in(reply);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         if (!ok) std::fprintf(stderr, "upload: %s\n", text.c_str());
@@ -157,6 +184,10 @@ int main(int argc, char** argv) {
         const long peak = peak_kib_during([&] { upload_hash = upload(b.id); });
         const double upload_s = seconds(Clock::now() - started);
 
+        if (local_hash.empty() || upload_hash.empty()) {
+            std::fprintf(stderr, "round %d: an import failed; no figures\n", round);
+            return 1;
+        }
         const double mib = static_cast<double>(size_mib);
         std::printf("round %d: local hashing import %.2f s (%.0f MiB/s); upload import %.2f s (%.0f MiB/s); "
                     "upload speed %.2fx the local import's; resident %.1f MiB before, peak %.1f MiB, +%.1f MiB; hashes %s\n",
