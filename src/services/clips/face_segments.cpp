@@ -9,7 +9,6 @@
 #include "services/clips/ffmpeg_pass.hpp"
 #include "services/clips/gray_jpeg.hpp"
 #include "services/projects/project_files.hpp"
-#include "services/projects/project_rules.hpp"
 #include "core/utf8.hpp"
 
 namespace vantora {
@@ -82,10 +81,6 @@ std::vector<fs::path> face_model_candidates(const FaceModelSearchRoots& roots) {
 
 std::optional<fs::path> locate_face_model(const FaceModelSearchRoots& roots) {
     return first_regular_file(face_model_candidates(roots));
-}
-
-std::optional<fs::path> project_file(const fs::path& project_folder, std::string_view stored_path) {
-    return project_file_in(project_folder, stored_path);
 }
 
 std::vector<std::string> video_thumbnail_names(std::vector<std::string> names, std::string_view video_id) {
