@@ -9,7 +9,6 @@
 #include "services/clips/ffmpeg_pass.hpp"
 #include "services/clips/gray_jpeg.hpp"
 #include "services/projects/project_files.hpp"
-#include "services/projects/project_rules.hpp"
 #include "core/utf8.hpp"
 
 namespace vantora {

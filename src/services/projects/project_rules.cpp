@@ -1,5 +1,6 @@
 #include "services/projects/project_rules.hpp"
 #include "core/utf8.hpp"
+#include "services/projects/project_files.hpp"
 
 #include <map>
 #include <tuple>
@@ -168,14 +169,6 @@ std::vector<ProjectSummary> pick_recent_projects(const std::vector<ProjectSummar
     return {listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-std::optional<std::filesystem::path> project_file_in(const std::filesystem::path& folder, std::string_view stored) {
-    const std::filesystem::path relative = utf8_path(stored);
-    if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
-    const std::filesystem::path normal = relative.lexically_normal();
-    if (normal.empty() || *normal.begin() == "..") return std::nullopt;
-    return folder / normal;
-}
-
 std::optional<std::filesystem::path> project_poster_file(const std::filesystem::path& folder,
                                                          const std::vector<ImportedVideo>& videos) {
     for (const auto& video : videos) {
@@ -183,7 +176,7 @@ std::optional<std::filesystem::path> project_poster_file(const std::filesystem::
                                     : video.thumbnailPaths.empty() ? nullptr
                                                                    : &video.thumbnailPaths.front();
         if (!stored) continue;
-        if (auto file = project_file_in(folder, *stored)) return file;
+        if (auto file = project_file(folder, *stored)) return file;
     }
     return std::nullopt;
 }

@@ -81,10 +81,6 @@ void sort_by_last_opened(std::vector<T>& items, LastOpened last_opened_of) {
 std::vector<ProjectSummary> pick_recent_projects(const std::vector<ProjectSummary>& listed,
                                                  const std::vector<std::string>& recent_ids);
 
-// A path stored relative to a project folder ("Thumbnails/<id>_<ms>.jpg") joined to the folder;
-// none for one that is absolute or climbs out of it ("../x", "/etc/x").
-std::optional<std::filesystem::path> project_file_in(const std::filesystem::path& folder, std::string_view stored);
-
 // The poster file of a project in `folder`: the thumbnail its first video with one shows
 // (`thumbnailPath`, else its first `thumbnailPaths` entry), stored relative to the folder. A stored
 // path that is absolute or climbs out of the folder ("../x", "/etc/x") is passed over.

@@ -2,7 +2,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 
 import type { GeneratedShort } from "../../bridge/shortsTypes";
-import { DEFAULT_SHORTS_CONFIG, previewLayout } from "../../lib/shorts";
+import { DEFAULT_SHORTS_CONFIG } from "../../lib/shorts";
 import { PhonePreview } from "./PhonePreview";
 import { SettingsPanel } from "./SettingsPanel";
 
@@ -32,8 +32,7 @@ function previewVideo(s: GeneratedShort): string {
     <PhonePreview
       sourceUrl="/asset?path=v.mp4"
       short={s}
-      layout={previewLayout(s.renderConfig ?? DEFAULT_SHORTS_CONFIG)}
-      backgroundColor="#000000"
+      look={s.renderConfig ?? DEFAULT_SHORTS_CONFIG}
       backgroundImageUrl={null}
       lines={[]}
       captionStyle="bold-center"
@@ -41,6 +40,7 @@ function previewVideo(s: GeneratedShort): string {
       position={{ x: 50, y: 50 }}
       onMove={() => {}}
       onMoveEnd={() => {}}
+      onCaptionBounds={() => {}}
       playRequest={0}
       seekRequest={null}
     />,
@@ -66,17 +66,18 @@ describe("Follow speaker", () => {
     const video = previewVideo(short({ cropPath }));
     expect(video).toContain('class="phone-video phone-video-tracked"');
     expect(video).toContain('data-crop-x="1196"');
-    // 248 px of screen show 608 source pixels.
-    const px = (name: string) => Number(new RegExp(`[;"]${name}:(-?[0-9.]+)px`).exec(video)?.[1]);
-    expect(px("left")).toBeCloseTo((-1196 * 248) / 608, 6);
-    expect(px("width")).toBeCloseTo((1920 * 248) / 608, 6);
-    expect(px("height")).toBeCloseTo((248 * 16) / 9, 6);
+    // The screen shows 608 of 1920 source pixels across, from x = 1196.
+    const percent = (name: string) => Number(new RegExp(`[;"]${name}:(-?[0-9.e-]+)%`).exec(video)?.[1]);
+    expect(percent("left")).toBeCloseTo((-1196 / 608) * 100, 6);
+    expect(percent("width")).toBeCloseTo((1920 / 608) * 100, 6);
+    expect(percent("top")).toBeCloseTo(0, 6);
+    expect(percent("height")).toBeCloseTo(100, 6);
   });
 
   it("shows a centre crop, as the file does, without a usable path", () => {
     for (const cropPath of [undefined, null, { sourceWidth: 1920, sourceHeight: 1080, cropWidth: 608, cropHeight: 1080, points: [] }]) {
       const video = previewVideo(short({ cropPath }));
-      expect(video).toContain('class="phone-video phone-video-cover"');
+      expect(video).toContain('class="phone-video"');
       expect(video).not.toContain("data-crop-x");
     }
   });
