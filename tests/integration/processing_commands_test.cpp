@@ -407,6 +407,7 @@ TEST_F(ProcessingCommands, ShutdownStopsASingleStepAndLeavesNothingHalfWritten) 
         // The stored file becomes a pipe that delivers the first 40 % of the stream and then waits.
         const fs::path live = project.folder / "Original" / "live.ts";
         auto saved = update_project(app_.context().state.file_locks, project.folder, [&](ProjectConfig& p) -> Result<void> {
+            p.videos.at(0).relativePath = "Original/live.ts";
             p.videos.at(0).absolutePath = live.string();
             return {};
         });

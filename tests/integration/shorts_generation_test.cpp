@@ -309,15 +309,21 @@ TEST_F(ShortsGenerationTest, NinetyFiveSecondsBecomeThreeCaptionedShorts) {
     const Event end = finish(job);
     ASSERT_EQ(end.name, "shorts-generation-complete") << end.payload.dump();
 
-    // Every payload with its keys in order.
-    const std::vector<std::string> progress_keys = {"jobId",   "projectId",   "videoId",   "phase",
-                                                    "progressPercent", "message", "currentClip", "totalClips"};
+    // Every payload with its keys in order; the speech heard, apart from the overall figure, only rises.
+    const std::vector<std::string> progress_keys = {"jobId",   "projectId",       "videoId",
+                                                    "phase",   "progressPercent", "message",
+                                                    "currentClip", "totalClips",  "heardPercent"};
     const auto all = events_->of_job(job);
+    double heard = 0;
     for (const auto& e : all) {
         EXPECT_EQ(e.payload["projectId"], project.id);
         EXPECT_EQ(e.payload["videoId"], video.id);
         if (e.name == "shorts-generation-progress") {
             EXPECT_EQ(keys_of(e.payload), progress_keys);
+            const double now = e.payload.value("heardPercent", -1.0);
+            EXPECT_GE(now, heard) << e.payload.dump();
+            EXPECT_LE(now, 100.0) << e.payload.dump();
+            heard = now;
         }
         if (e.name == "shorts-generation-short-ready") {
             EXPECT_EQ(keys_of(e.payload), (std::vector<std::string>{"jobId", "projectId", "videoId", "short",

@@ -147,14 +147,8 @@ std::vector<std::string> render_short_arguments(const ShortRenderRequest& reques
     args.insert(args.end(), {"-c:v", request.encoder.name});
     args.insert(args.end(), request.encoder.args.begin(), request.encoder.args.end());
     args.insert(args.end(), {"-c:a", "aac", "-b:a", "128k", "-shortest", "-movflags", "+faststart"});
-    if (request.on_progress) args.insert(args.end(), {"-progress", "pipe:1"});
     args.push_back(request.output.string());
     return args;
-}
-
-double render_fraction(std::uint64_t out_time_us, double duration_sec) {
-    if (!(duration_sec > 0)) return 0;
-    return std::min(static_cast<double>(out_time_us) / (duration_sec * 1e6), 1.0);
 }
 
 fs::path partial_output_path(const fs::path& output) {

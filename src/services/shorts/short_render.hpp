@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -49,10 +48,6 @@ struct ShortRenderRequest {
     // on the rendering thread with the share of the window written so far (0–1) as they arrive.
     std::function<void(double fraction)> on_progress;
 };
-
-// Share of a render of `duration_sec` done at FFmpeg's "out_time_us" figure: min(us / (s·1e6), 1);
-// 0 when the duration is not above 0. 15 000 000 µs of 30 s → 0.5.
-double render_fraction(std::uint64_t out_time_us, double duration_sec);
 
 // Where a render writes before it is complete: "<folder>/.<stem>.partial.mp4" beside `output`
 // (the extension keeps FFmpeg's format choice). Renamed over `output` only on success, so a failed
