@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/utf8.hpp"
 #include "services/projects/project_files.hpp"
 
 namespace vantora {
@@ -20,7 +21,8 @@ TEST(ProjectFiles, StoredPathsStayInsideTheProjectFolder) {
     const Case cases[] = {
         {"Thumbnails/v_1000.jpg", project / "Thumbnails" / "v_1000.jpg"},
         {"Thumbnails/./x/../v_1000.jpg", project / "Thumbnails" / "v_1000.jpg"},
-        {"Original/clip \xc3\xa9t\xc3\xa9.mp4", project / "Original" / "clip \xc3\xa9t\xc3\xa9.mp4"},
+        // Stored text is UTF-8 on every system (a narrow literal would be read in the code page on Windows).
+        {"Original/clip \xc3\xa9t\xc3\xa9.mp4", project / "Original" / utf8_path("clip \xc3\xa9t\xc3\xa9.mp4")},
         {"Export//short_001_30s.mp4", project / "Export" / "short_001_30s.mp4"},
         {"../Other/Thumbnails/v_1000.jpg", std::nullopt},
         {"Thumbnails/../../x.jpg", std::nullopt},
