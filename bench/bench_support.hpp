@@ -79,18 +79,29 @@ struct BenchProject {
     ImportedVideo video;
 };
 
-// A new project "Bench" holding `clip` as a pending video used in place, as an import's copy would
-// be. Exits the program when the store refuses.
+// A new project "Bench" holding `clip` as a pending video in its Original folder, as an import's
+// copy would be (a hard link where the file system allows, so big clips cost nothing). Projects
+// only read files inside their folder. Exits the program when the store refuses.
 inline BenchProject bench_project_with_clip(AppContext& ctx, const std::filesystem::path& clip) {
     auto project = create_project(ctx.state.file_locks, "Bench");
     if (!project) {
         std::fprintf(stderr, "create_project: %s\n", project.error().message.c_str());
         std::exit(1);
     }
+    const std::filesystem::path inside = std::filesystem::path(project->path) / "Original" / clip.filename();
+    std::error_code ec;
+    std::filesystem::create_directories(inside.parent_path(), ec);
+    std::filesystem::create_hard_link(clip, inside, ec);
+    if (ec) std::filesystem::copy_file(clip, inside, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot place %s in the project: %s\n", clip.c_str(), ec.message().c_str());
+        std::exit(1);
+    }
     ImportedVideo v;
     v.id = new_uuid_v4();
     v.originalFileName = clip.filename().string();
-    v.absolutePath = clip.string();
+    v.relativePath = "Original/" + clip.filename().string();
+    v.absolutePath = inside.string();
     v.fileHash = random_hex(32);
     v.fileSizeBytes = std::filesystem::file_size(clip);
     v.processingStatus = "pending";
