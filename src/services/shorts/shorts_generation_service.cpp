@@ -160,9 +160,11 @@ private:
     void emit_locked(const std::string& phase, double percent, const std::string& message, std::uint32_t current) {
         auto payload = shorts_progress_payload(ids, phase, percent_.next(percent), message, current, total);
         // The overall figure mixes renders and speech; a reader that shows speech alone needs its own.
-        payload["heardPercent"] = (listening_ ? *listening_ : per_mille.load() / 1000.0) * 100.0;
+        payload["heardPercent"] = heard_locked() * 100.0;
         events.emit("shorts-generation-progress", payload);
     }
+    // Speech heard so far, 0–1: the live figure while it is being heard, else what is done.
+    double heard_locked() const { return listening_ ? *listening_ : per_mille.load() / 1000.0; }
     // What is under way: the renders with their shares, and the speech heard.
     void emit_status_locked(const std::string& phase) {
         std::vector<RenderInFlight> renders;
@@ -172,8 +174,7 @@ private:
             partial += std::clamp(fraction, 0.0, 1.0);
         }
         const std::uint32_t done = completed.load();
-        const double heard = listening_ ? *listening_ : per_mille.load() / 1000.0;
-        emit_locked(phase, generation_percent(done + partial, total, heard),
+        emit_locked(phase, generation_percent(done + partial, total, heard_locked()),
                     generation_status_message(renders, total, listening_), done);
     }
 
