@@ -1,61 +1,80 @@
 #pragma once
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/app_error.hpp"
 #include "core/byte_stream.hpp"
 #include "json/json.hpp"
+#include "json/record_fields.hpp"
 #include "services/app_context.hpp"
 
 namespace vantora::commands {
 
+// The arguments of an import. `file` is read from the key FileKey: "sourcePath" for a file on this
+// machine, "fileName" for an upload, whose bytes are the request body and this the name they had.
 // Optional keys may be absent or null; absent means the default of the import service.
-struct ImportVideoInput {
+template <const char* FileKey>
+struct ImportInput {
     std::string projectId;
-    std::string sourcePath;
+    std::string file;
     std::string jobId;
     std::optional<double> durationSeconds;
     std::optional<std::uint64_t> maxFileSizeBytes;
     std::optional<bool> autoProcess;
     std::optional<bool> skipHash;
-    static std::expected<ImportVideoInput, std::string> from_json(const json::Json& j);
+
+    static constexpr auto fields() {
+        using I = ImportInput;
+        return std::tuple{json::field("projectId", &I::projectId),
+                          json::field(FileKey, &I::file),
+                          json::field("jobId", &I::jobId),
+                          json::nullable_field("durationSeconds", &I::durationSeconds),
+                          json::nullable_field("maxFileSizeBytes", &I::maxFileSizeBytes),
+                          json::nullable_field("autoProcess", &I::autoProcess),
+                          json::nullable_field("skipHash", &I::skipHash)};
+    }
 };
 
-// An upload's arguments: the video's bytes are the request body, `fileName` the name it had.
-struct UploadVideoInput {
-    std::string projectId;
-    std::string fileName;
-    std::string jobId;
-    std::optional<double> durationSeconds;
-    std::optional<std::uint64_t> maxFileSizeBytes;
-    std::optional<bool> autoProcess;
-    std::optional<bool> skipHash;
-    static std::expected<UploadVideoInput, std::string> from_json(const json::Json& j);
-};
+inline constexpr char kSourcePathKey[] = "sourcePath";
+inline constexpr char kFileNameKey[] = "fileName";
+using ImportVideoInput = ImportInput<kSourcePathKey>;
+using UploadVideoInput = ImportInput<kFileNameKey>;
 
 struct ValidateVideoInput {
     std::string sourcePath;
     std::optional<std::uint64_t> maxFileSizeBytes;
-    static std::expected<ValidateVideoInput, std::string> from_json(const json::Json& j);
+
+    static constexpr auto fields() {
+        using I = ValidateVideoInput;
+        return std::tuple{json::field("sourcePath", &I::sourcePath),
+                          json::nullable_field("maxFileSizeBytes", &I::maxFileSizeBytes)};
+    }
 };
 
 struct ValidateUploadInput {
     std::string fileName;
     std::uint64_t fileSizeBytes = 0;
     std::optional<std::uint64_t> maxFileSizeBytes;
-    static std::expected<ValidateUploadInput, std::string> from_json(const json::Json& j);
+
+    static constexpr auto fields() {
+        using I = ValidateUploadInput;
+        return std::tuple{json::field("fileName", &I::fileName), json::field("fileSizeBytes", &I::fileSizeBytes),
+                          json::nullable_field("maxFileSizeBytes", &I::maxFileSizeBytes)};
+    }
 };
 
 struct ListVideosInput {
     std::string projectId;
-    static std::expected<ListVideosInput, std::string> from_json(const json::Json& j);
+
+    static constexpr auto fields() { return std::tuple{json::field("projectId", &ListVideosInput::projectId)}; }
 };
 
 struct CancelImportInput {
     std::string jobId;
-    static std::expected<CancelImportInput, std::string> from_json(const json::Json& j);
+
+    static constexpr auto fields() { return std::tuple{json::field("jobId", &CancelImportInput::jobId)}; }
 };
 
 // VideoValidationResult; a refused file is a result with `valid` false, never an error.

@@ -1,26 +1,9 @@
 #include "commands/youtube.hpp"
 
-#include "json/reader.hpp"
 #include "services/youtube/youtube_rules.hpp"
 #include "services/youtube/youtube_service.hpp"
 
 namespace vantora::commands {
-
-std::expected<YoutubeValidateUrlInput, std::string> YoutubeValidateUrlInput::from_json(const json::Json& j) {
-    YoutubeValidateUrlInput out;
-    json::ObjectReader r(j);
-    r.required("url", out.url);
-    if (!r.ok()) return std::unexpected(r.error());
-    return out;
-}
-
-std::expected<YoutubeDownloadInput, std::string> YoutubeDownloadInput::from_json(const json::Json& j) {
-    YoutubeDownloadInput out;
-    json::ObjectReader r(j);
-    r.required("url", out.url).required("projectId", out.projectId).required("jobId", out.jobId);
-    if (!r.ok()) return std::unexpected(r.error());
-    return out;
-}
 
 Result<json::Json> youtube_validate_url(const YoutubeValidateUrlInput& in, AppContext&) {
     const auto check = youtube::check_url(in.url);

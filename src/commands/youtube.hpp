@@ -1,23 +1,30 @@
 #pragma once
-#include <expected>
 #include <string>
+#include <tuple>
 
 #include "core/app_error.hpp"
 #include "json/json.hpp"
+#include "json/record_fields.hpp"
 #include "services/app_context.hpp"
 
 namespace vantora::commands {
 
 struct YoutubeValidateUrlInput {
     std::string url;
-    static std::expected<YoutubeValidateUrlInput, std::string> from_json(const json::Json& j);
+
+    static constexpr auto fields() { return std::tuple{json::field("url", &YoutubeValidateUrlInput::url)}; }
 };
 
 struct YoutubeDownloadInput {
     std::string url;
     std::string projectId;
     std::string jobId;
-    static std::expected<YoutubeDownloadInput, std::string> from_json(const json::Json& j);
+
+    static constexpr auto fields() {
+        using I = YoutubeDownloadInput;
+        return std::tuple{json::field("url", &I::url), json::field("projectId", &I::projectId),
+                          json::field("jobId", &I::jobId)};
+    }
 };
 
 // {"valid", "videoId", "normalizedUrl", "errorMessage"}; a refused address is a result, never an error.

@@ -16,9 +16,11 @@ namespace vantora::json {
 
 // Field lists of described records (see record_fields.hpp for the writer and an example).
 enum class Presence {
-    required,   // the key must be present
-    defaulted,  // a missing key keeps the member's default
-    nullable,   // missing or null → empty optional; written as null when empty
+    required,       // the key must be present
+    defaulted,      // a missing key keeps the member's default
+    nullable,       // missing or null → empty optional; written as null when empty
+    omittable,      // read as nullable; left out when empty, so readers older than the key never see it
+    number_or_nan,  // a required double that may be null: a non-finite one is written as null, read as NaN
 };
 
 template <Presence P, typename Owner, typename Member>
@@ -42,6 +44,17 @@ constexpr Field<Presence::defaulted, Owner, Member> defaulted_field(const char* 
 template <typename Owner, typename Member>
 constexpr Field<Presence::nullable, Owner, std::optional<Member>> nullable_field(
     const char* key, std::optional<Member> Owner::* member) {
+    return {key, member};
+}
+
+template <typename Owner, typename Member>
+constexpr Field<Presence::omittable, Owner, std::optional<Member>> omittable_field(
+    const char* key, std::optional<Member> Owner::* member) {
+    return {key, member};
+}
+
+template <typename Owner>
+constexpr Field<Presence::number_or_nan, Owner, double> number_or_nan_field(const char* key, double Owner::* member) {
     return {key, member};
 }
 
@@ -213,6 +226,14 @@ public:
         return *this;
     }
 
+    // Presence::number_or_nan.
+    ObjectReader& number_or_nan(const char* key, double& out) {
+        std::optional<double> value;
+        required(key, value);
+        if (ok()) out = value.value_or(std::numeric_limits<double>::quiet_NaN());
+        return *this;
+    }
+
     // One entry of a described record's field list.
     template <Presence P, typename Owner, typename Member>
     ObjectReader& field(const Field<P, Owner, Member>& f, Owner& record) {
@@ -220,6 +241,8 @@ public:
             return required(f.key, record.*(f.member));
         } else if constexpr (P == Presence::defaulted) {
             return defaulted(f.key, record.*(f.member));
+        } else if constexpr (P == Presence::number_or_nan) {
+            return number_or_nan(f.key, record.*(f.member));
         } else {
             return nullable(f.key, record.*(f.member));
         }

@@ -50,12 +50,20 @@ Json write_value(const T& value) {
     }
 }
 
-// The record as an object with every listed key, in list order.
+template <Presence P, typename Owner, typename Member>
+void write_field(Json& j, const Field<P, Owner, Member>& field, const Owner& record) {
+    const auto& value = record.*(field.member);
+    if constexpr (P == Presence::omittable) {
+        if (!value) return;
+    }
+    j[field.key] = write_value(value);
+}
+
+// The record as an object with its listed keys (an empty omittable one left out), in list order.
 template <Described T>
 Json write_fields(const T& record) {
     Json j = Json::object();
-    std::apply([&](const auto&... field) { ((j[field.key] = write_value(record.*(field.member))), ...); },
-               T::fields());
+    std::apply([&](const auto&... field) { (write_field(j, field, record), ...); }, T::fields());
     return j;
 }
 

@@ -17,7 +17,13 @@ struct CaptionLine {
     double endSec = 0;
     std::string text;
 
-    static std::expected<CaptionLine, std::string> from_json(const json::Json& j);
+    static constexpr auto fields() {
+        return std::tuple{json::field("startSec", &CaptionLine::startSec), json::field("endSec", &CaptionLine::endSec),
+                          json::field("text", &CaptionLine::text)};
+    }
+    static std::expected<CaptionLine, std::string> from_json(const json::Json& j) {
+        return json::read_fields<CaptionLine>(j);
+    }
     bool operator==(const CaptionLine&) const = default;
 };
 
@@ -40,8 +46,21 @@ struct ShortsConfig {
     std::optional<double> captionPosX;
     std::optional<double> captionPosY;
 
-    // aspectRatio, backgroundMode, backgroundColor, clipDurationSec and captionStyle are required.
-    static std::expected<ShortsConfig, std::string> from_json(const json::Json& j);
+    static constexpr auto fields() {
+        using C = ShortsConfig;
+        return std::tuple{json::field("aspectRatio", &C::aspectRatio),
+                          json::field("backgroundMode", &C::backgroundMode),
+                          json::field("backgroundColor", &C::backgroundColor),
+                          json::nullable_field("backgroundImagePath", &C::backgroundImagePath),
+                          json::field("clipDurationSec", &C::clipDurationSec),
+                          json::field("captionStyle", &C::captionStyle),
+                          json::defaulted_field("maxClips", &C::maxClips),
+                          json::defaulted_field("autoCaptions", &C::autoCaptions),
+                          json::defaulted_field("videoFit", &C::videoFit),
+                          json::defaulted_field("captionLanguage", &C::captionLanguage),
+                          json::nullable_field("captionPosX", &C::captionPosX),
+                          json::nullable_field("captionPosY", &C::captionPosY)};
+    }
     bool operator==(const ShortsConfig&) const = default;
 };
 
@@ -112,7 +131,29 @@ struct GeneratedShort {
     // present: readers that do not know the key ignore it.
     std::optional<CropPath> cropPath;
 
-    static std::expected<GeneratedShort, std::string> from_json(const json::Json& j);
+    static constexpr auto fields() {
+        using S = GeneratedShort;
+        return std::tuple{json::field("id", &S::id),
+                          json::defaulted_field("videoId", &S::videoId),
+                          json::field("clipIndex", &S::clipIndex),
+                          json::field("fileName", &S::fileName),
+                          json::field("relativePath", &S::relativePath),
+                          json::field("absolutePath", &S::absolutePath),
+                          json::nullable_field("thumbnailPath", &S::thumbnailPath),
+                          json::number_or_nan_field("startSec", &S::startSec),
+                          json::number_or_nan_field("endSec", &S::endSec),
+                          json::number_or_nan_field("durationSec", &S::durationSec),
+                          json::number_or_nan_field("hotScore", &S::hotScore),
+                          json::field("overlayText", &S::overlayText),
+                          json::field("captionStyle", &S::captionStyle),
+                          json::defaulted_field("baseAbsolutePath", &S::baseAbsolutePath),
+                          json::defaulted_field("captions", &S::captions),
+                          json::nullable_field("renderConfig", &S::renderConfig),
+                          json::omittable_field("cropPath", &S::cropPath)};
+    }
+    static std::expected<GeneratedShort, std::string> from_json(const json::Json& j) {
+        return json::read_fields<GeneratedShort>(j);
+    }
     bool operator==(const GeneratedShort&) const = default;
 };
 
@@ -122,13 +163,20 @@ struct ShortsCatalog {
     std::string updatedAt;
     std::vector<GeneratedShort> entries;
 
-    static std::expected<ShortsCatalog, std::string> from_json(const json::Json& j);
+    static constexpr auto fields() {
+        using C = ShortsCatalog;
+        return std::tuple{json::field("version", &C::version), json::defaulted_field("updatedAt", &C::updatedAt),
+                          json::field("entries", &C::entries)};
+    }
+    static std::expected<ShortsCatalog, std::string> from_json(const json::Json& j) {
+        return json::read_fields<ShortsCatalog>(j);
+    }
 };
 
-// Keys in the stored order; absent optionals are written as null, never omitted.
-json::Json to_json(const CaptionLine& line);
-json::Json to_json(const ShortsConfig& config);
-json::Json to_json(const GeneratedShort& short_video);
-json::Json to_json(const ShortsCatalog& catalog);
+// Keys in the stored order; absent optionals are written as null (cropPath alone is left out).
+inline json::Json to_json(const CaptionLine& line) { return json::write_fields(line); }
+inline json::Json to_json(const ShortsConfig& config) { return json::write_fields(config); }
+inline json::Json to_json(const GeneratedShort& short_video) { return json::write_fields(short_video); }
+inline json::Json to_json(const ShortsCatalog& catalog) { return json::write_fields(catalog); }
 
 }  // namespace vantora

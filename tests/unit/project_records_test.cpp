@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "json/app_config.hpp"
 #include "json/json.hpp"
@@ -204,6 +206,121 @@ TEST(ProjectRecords, NonFiniteNumbersAreStoredAsNullAndReadBack) {
         R"({"durationSeconds":1.0,"width":1,"height":1,"bitrate":1,"videoCodec":"h264","audioCodec":null,"rotation":0})"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "missing field `fps`");
+}
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [k, _] : object.items()) keys.push_back(k);
+    return keys;
+}
+
+TEST(ProjectRecords, EveryOptionalPresentOrEmptyRoundTripsInStoredKeyOrder) {
+    const auto with_everything = [] {
+        ImportedVideo v = sample_project().videos[0];
+        v.technicalMetadata->audioCodec = "aac";
+        v.thumbnailPath = "Thumbnails/v_0.jpg";
+        v.thumbnailPaths = {"Thumbnails/v_0.jpg", "Thumbnails/v_1.jpg"};
+        v.proxyPath = "Proxy/v.mp4";
+        v.waveformPath = "Waveforms/v.json";
+        v.processedAt = "2025-03-01T10:05:00+00:00";
+        v.processingError = "ffmpeg exited with 1";
+        return v;
+    }();
+    const auto with_nothing = [] {
+        ImportedVideo v = sample_project().videos[0];
+        v.durationSeconds.reset();
+        v.technicalMetadata.reset();
+        v.previewPaths.clear();
+        return v;
+    }();
+    const auto with_nan_fps = [&] {
+        ImportedVideo v = with_everything;
+        v.technicalMetadata->fps = std::numeric_limits<double>::quiet_NaN();
+        v.technicalMetadata->audioCodec.reset();
+        return v;
+    }();
+    struct Case {
+        const char* name;
+        ImportedVideo video;
+    };
+    const Case cases[] = {{"every optional present", with_everything},
+                          {"every optional empty", with_nothing},
+                          {"NaN fps", with_nan_fps}};
+
+    // The order the stored files have always had.
+    const std::vector<std::string> video_keys{
+        "id", "originalFileName", "storedFileName", "relativePath", "absolutePath", "fileHash", "fileSizeBytes",
+        "mimeType", "extension", "durationSeconds", "importedAt", "technicalMetadata", "thumbnailPath",
+        "thumbnailPaths", "previewPaths", "proxyPath", "waveformPath", "processingStatus", "processedAt",
+        "processingError", "retryCount"};
+    const std::vector<std::string> metadata_keys{"durationSeconds", "width",      "height",     "fps",
+                                                 "bitrate",         "videoCodec", "audioCodec", "rotation"};
+    const std::vector<std::string> project_keys{"id",         "name",       "version",      "path",
+                                                "createdAt",  "updatedAt",  "lastOpenedAt", "favorite",
+                                                "settings",   "statistics", "videos"};
+    const std::vector<std::string> settings_keys{"autoSave", "defaultExportFormat", "notes"};
+    const std::vector<std::string> statistics_keys{"clipCount",    "exportCount", "audioCount",
+                                                   "captionCount", "videoCount",  "totalSizeBytes"};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json written = to_json(c.video);
+        EXPECT_EQ(keys_of(written), video_keys);
+        if (c.video.technicalMetadata) {
+            EXPECT_EQ(keys_of(written["technicalMetadata"]), metadata_keys);
+        }
+
+        const std::string text = json::write_pretty(written);
+        auto read = json::read_record<ImportedVideo>(text);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(json::write_pretty(to_json(*read)), text);
+        EXPECT_EQ(read->durationSeconds, c.video.durationSeconds);
+        EXPECT_EQ(read->thumbnailPath, c.video.thumbnailPath);
+        EXPECT_EQ(read->thumbnailPaths, c.video.thumbnailPaths);
+        EXPECT_EQ(read->previewPaths, c.video.previewPaths);
+        EXPECT_EQ(read->proxyPath, c.video.proxyPath);
+        EXPECT_EQ(read->waveformPath, c.video.waveformPath);
+        EXPECT_EQ(read->processedAt, c.video.processedAt);
+        EXPECT_EQ(read->processingError, c.video.processingError);
+        ASSERT_EQ(read->technicalMetadata.has_value(), c.video.technicalMetadata.has_value());
+        if (c.video.technicalMetadata) {
+            const auto& want = *c.video.technicalMetadata;
+            const auto& got = *read->technicalMetadata;
+            EXPECT_EQ(got.audioCodec, want.audioCodec);
+            EXPECT_EQ(got.durationSeconds, want.durationSeconds);
+            if (std::isnan(want.fps)) {
+                EXPECT_NE(text.find(R"("fps": null)"), std::string::npos);
+                EXPECT_TRUE(std::isnan(got.fps));
+            } else {
+                EXPECT_EQ(got.fps, want.fps);
+            }
+        }
+
+        ProjectConfig project = sample_project();
+        project.videos = {c.video, c.video};
+        const Json project_json = to_json(project);
+        EXPECT_EQ(keys_of(project_json), project_keys);
+        EXPECT_EQ(keys_of(project_json["settings"]), settings_keys);
+        EXPECT_EQ(keys_of(project_json["statistics"]), statistics_keys);
+        const std::string project_text = json::write_pretty(project_json);
+        auto project_read = json::read_record<ProjectConfig>(project_text);
+        ASSERT_TRUE(project_read.has_value()) << project_read.error();
+        ASSERT_EQ(project_read->videos.size(), 2u);
+        EXPECT_EQ(json::write_pretty(to_json(*project_read)), project_text);
+    }
+
+    // A number-or-null key is still required and still typed, with the nested path in the message.
+    ProjectConfig project = sample_project();
+    Json stored = to_json(project);
+    stored["videos"][0]["technicalMetadata"]["fps"] = "29.97";
+    auto wrong_type = json::read_object<ProjectConfig>(stored);
+    ASSERT_FALSE(wrong_type.has_value());
+    EXPECT_EQ(wrong_type.error(), "invalid type for `videos[0].technicalMetadata.fps`: expected a number");
+    stored["videos"][0]["technicalMetadata"].erase("fps");
+    stored["videos"][0]["technicalMetadata"].erase("durationSeconds");
+    auto missing = json::read_object<ProjectConfig>(stored);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "missing field `videos[0].technicalMetadata.durationSeconds`");
 }
 
 TEST(ProjectRecords, SummaryKeysInListOrder) {
