@@ -12,6 +12,22 @@ export const NAV_ENTRIES: readonly NavEntry[] = [
   { id: "projects", path: "/projects", label: "Projects", description: "Manage your clip projects" },
 ];
 
+/**
+ * The Studio of a project's video. Without a project it is the bare Studio, which asks for a
+ * video; a video id alone means nothing, so it is left out too.
+ */
+export function studioRoute(projectId?: string | null, videoId?: string | null): string {
+  if (!projectId) return "/studio";
+  const query = new URLSearchParams({ projectId });
+  if (videoId) query.set("videoId", videoId);
+  return `/studio?${query.toString()}`;
+}
+
+/** The import screen of a project. */
+export function projectImportRoute(projectId: string): string {
+  return `/projects/${encodeURIComponent(projectId)}/import`;
+}
+
 /** What the header shows when no entry is active. */
 export const FALLBACK_HEADER = { label: "Vantora", description: "Desktop application" } as const;
 

@@ -1,8 +1,6 @@
 import { LoaderCircle, UploadCloud } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
-import { invoke } from "../bridge/client";
-import { errorMessage } from "../bridge/errors";
 import { useBridgeEvent } from "../bridge/useBridgeEvent";
 import { useShellKind } from "../bridge/useShellKind";
 import {
@@ -12,10 +10,12 @@ import {
   dropZoneLimitText,
   isFileDrag,
   nextDragDepth,
+  type CheckedPaths,
   type PickedVideo,
 } from "../lib/dropZone";
 import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
-import { checkPicked, chooseBrowserFiles, VIDEO_FILE_ACCEPT } from "../lib/videoSources";
+import { pickVideos } from "../lib/pickVideos";
+import { checkPicked } from "../lib/videoSources";
 
 export interface DropZoneProps {
   /** The files that passed the back end's check, in the order they were picked or dropped. */
@@ -47,13 +47,16 @@ export function DropZone({ onFiles, onError, disabled = false, title = DROP_ZONE
   const browserRef = useRef(false);
   browserRef.current = useShellKind() === "browser";
 
+  function report({ files, errors }: CheckedPaths) {
+    for (const message of errors) onError(message);
+    if (files.length > 0) onFiles(files);
+  }
+
   async function accept(sources: readonly string[] | readonly File[]) {
     if (sources.length === 0) return;
     setChecking(true);
     try {
-      const { files, errors } = await checkPicked(sources, maxFileSizeBytes);
-      for (const message of errors) onError(message);
-      if (files.length > 0) onFiles(files);
+      report(await checkPicked(sources, maxFileSizeBytes));
     } finally {
       setChecking(false);
     }
@@ -61,18 +64,7 @@ export function DropZone({ onFiles, onError, disabled = false, title = DROP_ZONE
 
   async function browse() {
     if (inertRef.current) return;
-    if (browserRef.current) {
-      await accept(await chooseBrowserFiles(VIDEO_FILE_ACCEPT, true));
-      return;
-    }
-    let paths: string[] | null;
-    try {
-      paths = await invoke("video_import_pick_files");
-    } catch (reason) {
-      onError(errorMessage(reason));
-      return;
-    }
-    if (paths) await accept(paths);
+    report(await pickVideos({ maxFileSizeBytes, onChecking: setChecking }));
   }
 
   acceptRef.current = (files) => void accept(files);

@@ -5,7 +5,9 @@ import { Link } from "react-router";
 import { assetUrl } from "../bridge/client";
 import type { ProjectSummary } from "../bridge/types";
 import { formatBytes, formatRelativeTime } from "../lib/format";
+import { posterPath } from "../lib/posters";
 import { countLabel } from "../lib/projectFilter";
+import { projectImportRoute } from "../navigation";
 
 /** "Opened 5m ago", "Opened just now". */
 export function inSentence(relativeTime: string): string {
@@ -27,7 +29,7 @@ export interface ProjectCardProps {
  * screen readers ("Rename Holiday"). Clicking the card opens it. The poster comes with the listing.
  */
 export function ProjectCard({ project, isActive, onOpen, onToggleFavorite, onRename, onSettings, onDelete }: ProjectCardProps) {
-  const poster = project.posterPath ? assetUrl(project.posterPath) : null;
+  const poster = posterPath(project);
   const name = project.name;
   const stats = project.statistics;
   const act = (action: (p: ProjectSummary) => void) => (e: MouseEvent) => {
@@ -38,7 +40,7 @@ export function ProjectCard({ project, isActive, onOpen, onToggleFavorite, onRen
   return (
     <article className={isActive ? "project-card project-card-active" : "project-card"} onClick={() => onOpen(project)} data-project-id={project.id}>
       <div className="project-poster">
-        {poster ? <img src={poster} alt="" loading="lazy" /> : <Film size={30} aria-hidden="true" className="project-poster-icon" />}
+        {poster ? <img src={assetUrl(poster)} alt="" loading="lazy" /> : <Film size={30} aria-hidden="true" className="project-poster-icon" />}
         <div className="project-actions">
           <button
             type="button"
@@ -81,7 +83,7 @@ export function ProjectCard({ project, isActive, onOpen, onToggleFavorite, onRen
         <div className="project-card-footer">
           <span className="project-card-opened">Opened {inSentence(formatRelativeTime(project.lastOpenedAt))}</span>
           <Link
-            to={`/projects/${encodeURIComponent(project.id)}/import`}
+            to={projectImportRoute(project.id)}
             className="project-import-link"
             aria-label={`Import into ${name}`}
             onClick={(e) => e.stopPropagation()}

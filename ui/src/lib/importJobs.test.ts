@@ -10,7 +10,6 @@ import {
   formatMinutesSeconds,
   hashPrefix,
   newImportJob,
-  posterPath,
   processedSummary,
   projectFilePath,
   videoStatusBadge,
@@ -133,10 +132,5 @@ describe("video facts", () => {
     ["C:\\Users\\u\\Documents\\Vantora\\Trip", "Thumbnails/v1_0.jpg", "C:\\Users\\u\\Documents\\Vantora\\Trip\\Thumbnails\\v1_0.jpg"],
   ])("%s + %s", (folder, relative, expected) => {
     expect(projectFilePath(folder, relative)).toBe(expected);
-  });
-
-  it("the poster is the first thumbnail, once there is one", () => {
-    expect(posterPath("/w/P", video())).toBeNull();
-    expect(posterPath("/w/P", video({ thumbnailPath: "Thumbnails/v1_0.jpg", thumbnailPaths: ["Thumbnails/v1_0.jpg", "Thumbnails/v1_10000.jpg"] }))).toBe("/w/P/Thumbnails/v1_0.jpg");
   });
 });

@@ -216,9 +216,3 @@ export function projectFilePath(projectPath: string, relativePath: string): stri
   const folder = projectPath.replace(/[\\/]+$/, "");
   return `${folder}${separator}${relativePath.split("/").join(separator)}`;
 }
-
-/** The poster of a video: its first thumbnail, once processing made one. */
-export function posterPath(projectPath: string, video: ImportedVideo): string | null {
-  const relative = video.thumbnailPath ?? video.thumbnailPaths[0] ?? null;
-  return relative ? projectFilePath(projectPath, relative) : null;
-}

@@ -4,22 +4,22 @@ import { FolderPlus } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 
-import { getShellKind, invoke } from "../bridge/client";
 import { errorMessage } from "../bridge/errors";
 import type { ProjectSummary } from "../bridge/types";
 import { DropZone } from "../components/DropZone";
 import { PageHeader } from "../components/PageHeader";
 import { EmptyState, ErrorBanner } from "../components/states/StateViews";
-import { checkPicked, chooseBrowserFiles, VIDEO_FILE_ACCEPT } from "../lib/videoSources";
+import { pickVideos } from "../lib/pickVideos";
+import { studioRoute } from "../navigation";
 import { useHomeImportStore } from "../stores/homeImport";
 import { useProjectsStore } from "../stores/projects";
 import { useToastStore } from "../stores/toast";
 import { ActionCards } from "./home/ActionCards";
 import { ContinueCard } from "./home/ContinueCard";
 import { ImportOverlay } from "./home/ImportOverlay";
-import { studioPath } from "./home/importRules";
 import { RECENT_TILE_LIMIT, RecentProjects } from "./home/RecentProjects";
 import { YoutubeDialog } from "./home/YoutubeDialog";
+import { type EmptyProjectTarget, useOpenProject } from "./useOpenProject";
 
 const DESCRIPTION = "Turn long videos into short-form clips — processed on your computer";
 
@@ -27,7 +27,7 @@ export function HomeScreen() {
   const navigate = useNavigate();
   const recentProjects = useProjectsStore((s) => s.recentProjects);
   const loadAll = useProjectsStore((s) => s.loadAll);
-  const setActiveProject = useProjectsStore((s) => s.setActiveProject);
+  const openAndGo = useOpenProject();
   const homeImport = useHomeImportStore();
   const showToast = useToastStore((s) => s.showToast);
 
@@ -51,33 +51,21 @@ export function HomeScreen() {
     clearNavigationTarget();
     showToast("Opening Shorts Studio…");
     reset();
-    void navigate(studioPath(target.projectId, target.videoId));
+    void navigate(studioRoute(target.projectId, target.videoId));
   }, [target, navigate, showToast]);
 
-  /** Native picker (the browser's own in a browser), then the back end's check of each file; a refused file says why above the drop zone. */
+  /** The chosen videos that passed the check are imported; a refused file says why above the drop zone. */
   const importFromComputer = useCallback(async () => {
     setDropError(null);
-    let sources: string[] | File[] | null;
-    try {
-      sources = (await getShellKind()) === "browser" ? await chooseBrowserFiles(VIDEO_FILE_ACCEPT, true) : await invoke("video_import_pick_files");
-    } catch (reason) {
-      setDropError(errorMessage(reason));
-      return;
-    }
-    if (!sources || sources.length === 0) return;
-    const { files, errors } = await checkPicked(sources);
+    const { files, errors } = await pickVideos();
     if (errors.length > 0) setDropError(errors.join("\n"));
     if (files.length > 0) await useHomeImportStore.getState().importFromComputer(files);
   }, []);
 
-  /** Opens a project, then the Studio with its first video; `withoutVideo` says where to go when it has none. */
-  async function openProject(project: ProjectSummary, withoutVideo: (id: string) => string) {
+  async function openProject(project: ProjectSummary, whenEmpty: EmptyProjectTarget) {
     setOpenError(null);
     try {
-      const opened = await invoke("projects_open", { id: project.id });
-      setActiveProject(opened);
-      const first = opened.videos[0];
-      void navigate(first ? studioPath(opened.id, first.id) : withoutVideo(opened.id));
+      await openAndGo(project.id, whenEmpty);
     } catch (reason) {
       setOpenError(errorMessage(reason));
     }
@@ -89,7 +77,7 @@ export function HomeScreen() {
       <PageHeader title="Home" description={DESCRIPTION} badge="Clip Studio" />
       {openError && <ErrorBanner message={openError} onDismiss={() => setOpenError(null)} />}
 
-      {latest && <ContinueCard project={latest} busy={busy} onContinue={() => void openProject(latest, (id) => studioPath(id))} />}
+      {latest && <ContinueCard project={latest} busy={busy} onContinue={() => void openProject(latest, "studio")} />}
 
       <ActionCards disabled={busy} onImportFromComputer={() => void importFromComputer()} onImportFromYoutube={() => setYoutubeOpen(true)} />
 
@@ -117,7 +105,7 @@ export function HomeScreen() {
           <RecentProjects
             projects={tiles}
             busy={busy}
-            onOpen={(project) => void openProject(project, (id) => `/projects/${encodeURIComponent(id)}/import`)}
+            onOpen={(project) => void openProject(project, "import")}
           />
         )
       )}

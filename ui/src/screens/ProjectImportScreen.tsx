@@ -19,13 +19,14 @@ import {
   IMPORT_PHASE_LABELS,
   isJobRunning,
   isTrackActive,
-  posterPath,
   processedSummary,
   RECENT_ACTIVITY_LIMIT,
   videoStatusBadge,
   type ImportJob,
   type ProcessingTrack,
 } from "../lib/importJobs";
+import { posterPath } from "../lib/posters";
+import { studioRoute } from "../navigation";
 import { useProjectImportStore } from "../stores/projectImport";
 import { useProjectsStore } from "../stores/projects";
 
@@ -84,7 +85,7 @@ function VideoRow({
 }) {
   const status = videoStatusBadge(video, track);
   const active = isTrackActive(track);
-  const poster = posterPath(projectPath, video);
+  const poster = posterPath({ path: projectPath, videos: [video] });
   const duration = formatMinutesSeconds(video.durationSeconds ?? video.technicalMetadata?.durationSeconds);
   const summary = processedSummary(video);
   const message = track ? track.message : video.processingError;
@@ -300,7 +301,7 @@ function ImportWorkspace({ projectId }: { projectId: string }) {
                 video={video}
                 track={processingTracks[video.id]}
                 projectPath={project.path}
-                onOpen={() => void navigate(`/studio?projectId=${encodeURIComponent(projectId)}&videoId=${encodeURIComponent(video.id)}`)}
+                onOpen={() => void navigate(studioRoute(projectId, video.id))}
                 onCancelProcessing={() => void useProjectImportStore.getState().cancelProcessing(video.id)}
               />
             ))}

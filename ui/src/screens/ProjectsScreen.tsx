@@ -1,6 +1,5 @@
 import { Clock, FolderKanban, FolderOpen, HardDrive, LoaderCircle, Plus, RefreshCw, Search, SearchX, Star } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
-import { useNavigate } from "react-router";
 
 import { invoke } from "../bridge/client";
 import { errorMessage } from "../bridge/errors";
@@ -14,6 +13,7 @@ import { EmptyState, ErrorBanner, ErrorState, LoadingState } from "../components
 import { countLabel, filterProjects, projectCountLabel, type ProjectFilter } from "../lib/projectFilter";
 import { projectLifecycle } from "../stores/projectLifecycle";
 import { useProjectsStore } from "../stores/projects";
+import { useOpenProject } from "./useOpenProject";
 
 const FILTERS: readonly { id: ProjectFilter; label: string }[] = [
   { id: "all", label: "All" },
@@ -29,22 +29,6 @@ type OpenDialog =
   | { kind: "settings"; project: ProjectSummary }
   | { kind: "delete"; project: ProjectSummary }
   | null;
-
-/** Opens a project (marks it opened) and goes to the Studio with its first video, or to its import screen. */
-export function useOpenProject() {
-  const navigate = useNavigate();
-  const setActiveProject = useProjectsStore((s) => s.setActiveProject);
-  return async (projectId: string) => {
-    const project = await invoke("projects_open", { id: projectId });
-    setActiveProject(project);
-    const first = project.videos[0];
-    if (first) {
-      void navigate(`/studio?projectId=${encodeURIComponent(project.id)}&videoId=${encodeURIComponent(first.id)}`);
-    } else {
-      void navigate(`/projects/${encodeURIComponent(project.id)}/import`);
-    }
-  };
-}
 
 export function ProjectsScreen() {
   const { projects, recentProjects, activeProject, workspace, searchQuery, filter, isLoading, error } = useProjectsStore();

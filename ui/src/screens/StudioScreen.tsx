@@ -1,32 +1,24 @@
 import "./studio/studio.css";
 
-import { Clapperboard, Film, House, LoaderCircle, Sparkles } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useNavigate, useSearchParams } from "react-router";
+import { Film, LoaderCircle } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useSearchParams } from "react-router";
+import { useStore } from "zustand";
 
-import { assetUrl, getShellKind, invoke, saveThroughBrowser } from "../bridge/client";
-import { errorMessage, toAppError } from "../bridge/errors";
-import type { CaptionLine, GeneratedShort, ShortsConfig } from "../bridge/shortsTypes";
+import { assetUrl, invoke } from "../bridge/client";
+import { errorMessage } from "../bridge/errors";
+import type { ShortsConfig } from "../bridge/shortsTypes";
 import { PageHeader } from "../components/PageHeader";
 import { ErrorBanner } from "../components/states/StateViews";
-import { friendlyShortsMessage } from "../lib/friendlyErrors";
 import { captionBounds as defaultCaptionBounds, describeLook, type CaptionBounds } from "../lib/framing";
-import {
-  captionTemplate,
-  clampCaptionPosition,
-  DEFAULT_SHORTS_CONFIG,
-  initialCaptionPosition,
-  nonBlankLines,
-  replaceShort,
-  shortsOnScreen,
-  versionedUrl,
-  type CaptionPosition,
-} from "../lib/shorts";
+import { captionTemplate, shortsOnScreen, versionedUrl } from "../lib/shorts";
 import { jobOfVideo, shortsJobStore, useShortsJob } from "../stores/shortsJob";
-import { CaptionsPanel, IDLE, PositionPanel, TextPanel, type EditStatus } from "./studio/EditPanels";
+import { createStudioEditingStore, selectedShort, statusFor } from "../stores/studioEditing";
+import { CaptionsPanel, PositionPanel, TextPanel } from "./studio/EditPanels";
 import { PhonePreview, type PreviewLook } from "./studio/PhonePreview";
 import { SettingsPanel } from "./studio/SettingsPanel";
-import { ShortCard, type DownloadState } from "./studio/ShortCard";
+import { ShortCard } from "./studio/ShortCard";
+import { NextSteps, NoVideoNotice } from "./studio/StudioNotices";
 
 const DESCRIPTION = "Pick your style, then generate shorts from the full video";
 
@@ -39,53 +31,19 @@ export function StudioScreen() {
   return <Studio key={`${projectId}/${videoId}`} projectId={projectId} videoId={videoId} />;
 }
 
-function NoVideoNotice() {
-  const navigate = useNavigate();
-  return (
-    <section className="state-view studio-notice" aria-label="No video">
-      <div className="state-icon">
-        <Clapperboard size={28} aria-hidden="true" />
-      </div>
-      <h2 className="state-title">Import a video from Home first.</h2>
-      <button type="button" className="button button-primary" onClick={() => void navigate("/")}>
-        <House size={16} aria-hidden="true" />
-        Go to Home
-      </button>
-    </section>
-  );
-}
-
 interface SourceVideo {
   absolutePath: string;
   originalFileName: string;
 }
 
-/** A status that belongs to one short, so switching shorts does not show another's outcome. */
-type ShortStatus = { shortId: string; status: EditStatus } | null;
-
-function statusFor(entry: ShortStatus, shortId: string | undefined): EditStatus {
-  return entry && entry.shortId === shortId ? entry.status : IDLE;
-}
-
 function Studio({ projectId, videoId }: { projectId: string; videoId: string }) {
+  const [editing] = useState(() => createStudioEditingStore(projectId, videoId));
+  const studio = useStore(editing);
+  const { shorts, selectedId, settings, previewStyle, position, moved, captionDraft } = studio;
   const [source, setSource] = useState<SourceVideo | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [shorts, setShorts] = useState<GeneratedShort[]>([]);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [settings, setSettings] = useState<ShortsConfig>(DEFAULT_SHORTS_CONFIG);
-  const [mediaVersion, setMediaVersion] = useState(0);
-
-  const [previewStyle, setPreviewStyle] = useState<string | null>(null);
   const [triedLook, setTriedLook] = useState<Partial<PreviewLook>>({});
   const [captionBounds, setCaptionBounds] = useState<CaptionBounds>(() => defaultCaptionBounds());
-  const [position, setPosition] = useState<CaptionPosition>({ x: 50, y: 50 });
-  const [moved, setMoved] = useState(false);
-  const [positionStatus, setPositionStatus] = useState<ShortStatus>(null);
-  const [textDraft, setTextDraft] = useState("");
-  const [textStatus, setTextStatus] = useState<ShortStatus>(null);
-  const [captionDraft, setCaptionDraft] = useState<CaptionLine[]>([]);
-  const [captionsStatus, setCaptionsStatus] = useState<ShortStatus>(null);
-  const [downloads, setDownloads] = useState<Record<string, DownloadState>>({});
   const [playRequest, setPlayRequest] = useState(0);
   const [seekRequest, setSeekRequest] = useState<{ offset: number } | null>(null);
 
@@ -93,15 +51,8 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
   const burning = useShortsJob((s) => s.burningShortIds);
   const generatingHere = jobHere?.phase === "generating";
 
-  const selected = shorts.find((s) => s.id === selectedId) ?? null;
-  const shortsRef = useRef(shorts);
-  shortsRef.current = shorts;
-
-  /** Puts `list` on screen; the selection stays when its short is still there, else the first is picked. */
-  const showShorts = useCallback((list: GeneratedShort[]) => {
-    setShorts(list);
-    setSelectedId((id) => (id !== null && list.some((s) => s.id === id) ? id : (list[0]?.id ?? null)));
-  }, []);
+  const selected = selectedShort(studio);
+  const { showShorts } = editing.getState();
 
   // Opening: the project's video, then its shorts (which the job store also takes over).
   useEffect(() => {
@@ -158,125 +109,10 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
     };
   }, [endedRun, projectId, videoId]);
 
-  // A newly selected short starts from its own caption spot, text and lines.
-  useEffect(() => {
-    const short = shortsRef.current.find((s) => s.id === selectedId);
-    if (!short) return;
-    setPreviewStyle(null);
-    setPosition(initialCaptionPosition(short, short.captionStyle));
-    setMoved(false);
-    setTextDraft(short.overlayText);
-  }, [selectedId]);
-
-  const captionsKey = selected ? `${selected.id}|${JSON.stringify(selected.captions)}` : "";
-  useEffect(() => {
-    setCaptionDraft(selected ? selected.captions.map((l) => ({ ...l })) : []);
-    // Re-seeded only when the short's own lines change (another short, or a re-render).
-  }, [captionsKey]);
-
-  const putShort = useCallback((short: GeneratedShort) => {
-    setShorts((list) => replaceShort(list, short));
-    shortsJobStore.getState().replaceShort(short);
-  }, []);
-
-  const changeSettings = (patch: Partial<ShortsConfig>) => setSettings((s) => ({ ...s, ...patch }));
   /** A change made in the settings panel: also tried on the short in the preview. */
   const chooseSettings = (patch: Partial<ShortsConfig>) => {
-    changeSettings(patch);
+    studio.changeSettings(patch);
     setTriedLook((tried) => ({ ...tried, ...lookOf({ ...settings, ...tried, ...patch }, patch) }));
-  };
-
-  const chooseTemplate = (style: string) => {
-    changeSettings({ captionStyle: style });
-    setPreviewStyle(style);
-    if (!moved && selected) setPosition(initialCaptionPosition(selected, style));
-  };
-
-  const startGeneration = () => {
-    setShorts([]);
-    setSelectedId(null);
-    setDownloads({});
-    void shortsJobStore.getState().startGeneration(projectId, videoId, settings);
-  };
-
-  const applyText = async () => {
-    if (!selected) return;
-    const shortId = selected.id;
-    setTextStatus({ shortId, status: { kind: "running" } });
-    try {
-      const updated = await invoke("shorts_update_text", { projectId, shortId, overlayText: textDraft });
-      putShort(updated);
-      setMediaVersion((v) => v + 1);
-      setTextStatus({ shortId, status: { kind: "done", text: "Text applied to video!" } });
-    } catch (reason) {
-      setTextStatus({ shortId, status: { kind: "failed", text: friendlyShortsMessage(toAppError(reason), "Failed to apply text.") } });
-    }
-  };
-
-  const applyCaptions = async () => {
-    if (!selected) return;
-    const shortId = selected.id;
-    setCaptionsStatus({ shortId, status: { kind: "running" } });
-    try {
-      const updated = await invoke("shorts_update_captions", { projectId, shortId, captions: nonBlankLines(captionDraft) });
-      putShort(updated);
-      setMediaVersion((v) => v + 1);
-      setCaptionsStatus({ shortId, status: { kind: "done", text: "Captions updated — video re-rendered." } });
-    } catch (reason) {
-      setCaptionsStatus({ shortId, status: { kind: "failed", text: `Failed: ${friendlyShortsMessage(toAppError(reason))}` } });
-    }
-  };
-
-  const applyPosition = async () => {
-    if (!selected) return;
-    const before = selected;
-    const shortId = before.id;
-    // The spot as drawn: within the bounds that keep every line of the short whole inside the frame.
-    const spot = clampCaptionPosition(position, captionBounds);
-    const store = shortsJobStore.getState();
-    setPositionStatus({ shortId, status: { kind: "running" } });
-    store.markCaptionBurning(shortId);
-    // Waiting starts before the request, so an update that comes quickly is not missed.
-    const burned = store.waitForCaptionBurn(before);
-    try {
-      const saved = await invoke("shorts_update_caption_position", { projectId, shortId, posX: spot.x, posY: spot.y });
-      putShort(saved);
-      changeSettings({ captionPosX: spot.x, captionPosY: spot.y });
-      setMoved(false);
-      setPositionStatus({ shortId, status: { kind: "done", text: "Saved. This short is updating for download — others keep making." } });
-    } catch (reason) {
-      shortsJobStore.getState().cancelCaptionBurn(shortId);
-      setPositionStatus({ shortId, status: { kind: "failed", text: `Failed: ${friendlyShortsMessage(toAppError(reason))}` } });
-      return;
-    }
-    const newest = await burned;
-    if (newest !== before) {
-      setShorts((list) => replaceShort(list, newest));
-      setMediaVersion((v) => v + 1);
-    }
-    setPositionStatus((s) =>
-      s && s.shortId === shortId && s.status.kind === "done"
-        ? { shortId, status: { kind: "done", text: "This short is ready to download with your caption spot." } }
-        : s,
-    );
-  };
-
-  const download = async (short: GeneratedShort) => {
-    const setState = (state: DownloadState) => setDownloads((d) => ({ ...d, [short.id]: state }));
-    setState({ kind: "busy" });
-    try {
-      const current = shortsRef.current.find((s) => s.id === short.id) ?? short;
-      const newest = await shortsJobStore.getState().waitForCaptionBurn(current);
-      if ((await getShellKind()) === "browser") {
-        saveThroughBrowser(newest.absolutePath, newest.fileName);
-        setState({ kind: "saved", path: newest.fileName });
-        return;
-      }
-      const path = await invoke("shorts_download", { sourcePath: newest.absolutePath, fileName: newest.fileName });
-      setState(path ? { kind: "saved", path } : { kind: "idle" });
-    } catch (reason) {
-      setState({ kind: "failed", message: friendlyShortsMessage(toAppError(reason)) });
-    }
   };
 
   const sourceUrl = useMemo(() => (source ? assetUrl(source.absolutePath) : ""), [source]);
@@ -320,8 +156,8 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
                   captionStyle={overlayStyle}
                   captionLanguage={renderConfig?.captionLanguage ?? settings.captionLanguage}
                   position={position}
-                  onMove={setPosition}
-                  onMoveEnd={() => setMoved(true)}
+                  onMove={studio.moveCaption}
+                  onMoveEnd={studio.endCaptionMove}
                   onCaptionBounds={setCaptionBounds}
                   playRequest={playRequest}
                   seekRequest={seekRequest}
@@ -354,9 +190,9 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
               {selected && captionDraft.length > 0 && (
                 <PositionPanel
                   moved={moved}
-                  saving={statusFor(positionStatus, selected.id).kind === "running"}
-                  status={statusFor(positionStatus, selected.id)}
-                  onApply={() => void applyPosition()}
+                  saving={statusFor(studio.positionStatus, selected.id).kind === "running"}
+                  status={statusFor(studio.positionStatus, selected.id)}
+                  onApply={() => void studio.applyPosition(captionBounds)}
                 />
               )}
             </div>
@@ -380,15 +216,15 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
                     <ShortCard
                       key={s.id}
                       short={s}
-                      mediaUrl={versionedUrl(assetUrl(s.absolutePath), mediaVersion)}
+                      mediaUrl={versionedUrl(assetUrl(s.absolutePath), studio.mediaVersion)}
                       selected={s.id === selectedId}
                       burning={burning.includes(s.id)}
-                      download={downloads[s.id] ?? { kind: "idle" }}
+                      download={studio.downloads[s.id] ?? { kind: "idle" }}
                       onSelect={() => {
-                        setSelectedId(s.id);
+                        studio.select(s.id);
                         setPlayRequest((n) => n + 1);
                       }}
-                      onDownload={() => void download(s)}
+                      onDownload={() => void studio.download(s)}
                     />
                   ))}
                   {Array.from({ length: Math.min(pendingCount, 4) }, (_, i) => (
@@ -409,19 +245,19 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
             <section className="studio-card edit-card" aria-label={`Edit short #${selected.clipIndex + 1}`}>
               <TextPanel
                 short={selected}
-                value={textDraft}
-                onChange={setTextDraft}
-                status={statusFor(textStatus, selected.id)}
-                onApply={() => void applyText()}
+                value={studio.textDraft}
+                onChange={studio.editText}
+                status={statusFor(studio.textStatus, selected.id)}
+                onApply={() => void studio.applyText()}
               />
               {selected.captions.length > 0 && (
                 <CaptionsPanel
                   short={selected}
                   lines={captionDraft}
-                  onLineChange={(i, text) => setCaptionDraft((lines) => lines.map((l, j) => (j === i ? { ...l, text } : l)))}
+                  onLineChange={studio.editCaptionLine}
                   onLineFocus={(line) => setSeekRequest({ offset: line.startSec + 0.01 })}
-                  status={statusFor(captionsStatus, selected.id)}
-                  onApply={() => void applyCaptions()}
+                  status={statusFor(studio.captionsStatus, selected.id)}
+                  onApply={() => void studio.applyCaptions()}
                 />
               )}
             </section>
@@ -431,10 +267,10 @@ function Studio({ projectId, videoId }: { projectId: string; videoId: string }) 
         <SettingsPanel
           settings={settings}
           onChange={chooseSettings}
-          onTemplate={chooseTemplate}
+          onTemplate={studio.chooseTemplate}
           job={jobHere}
           canStart={source !== null}
-          onContinue={startGeneration}
+          onContinue={studio.startGeneration}
         />
       </div>
     </div>
@@ -448,20 +284,4 @@ function lookOf(config: ShortsConfig, changed?: Partial<ShortsConfig>): PreviewL
   const look: Partial<PreviewLook> = {};
   for (const key of LOOK_KEYS) if (!changed || key in changed) Object.assign(look, { [key]: config[key] });
   return look as PreviewLook;
-}
-
-function NextSteps() {
-  return (
-    <div className="next-steps">
-      <h3 className="edit-title">
-        <Sparkles size={15} aria-hidden="true" />
-        No shorts for this video yet
-      </h3>
-      <ol className="next-steps-list">
-        <li>Pick a ratio, background, length and caption template on the right.</li>
-        <li>Press Continue. Vantora listens to the speech and cuts the video into shorts on this computer.</li>
-        <li>Shorts appear here one by one. Pick one to preview it, fix its captions, move them, add your text, then download.</li>
-      </ol>
-    </div>
-  );
 }

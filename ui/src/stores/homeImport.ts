@@ -6,10 +6,6 @@ import type { ImportedVideo } from "../bridge/types";
 import { createCancelRequests } from "../lib/cancelRequests";
 import type { PickedVideo } from "../lib/dropZone";
 import { friendlyImportMessage } from "../lib/friendlyErrors";
-import { newJobId } from "../lib/ids";
-import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
-import { cancelPickedImport, importPickedVideo } from "../lib/videoSources";
-import { projectNameFromFileName, uniqueProjectName } from "../lib/projectNaming";
 import {
   copyOverlayPercent,
   failureText,
@@ -18,7 +14,11 @@ import {
   youtubeCopyPercent,
   youtubeOverlayPercent,
   youtubeProjectBaseName,
-} from "../screens/home/importRules";
+} from "../lib/homeImportRules";
+import { newJobId } from "../lib/ids";
+import { MAX_IMPORT_FILE_BYTES } from "../lib/importLimits";
+import { cancelPickedImport, importPickedVideo } from "../lib/videoSources";
+import { projectNameFromFileName, uniqueProjectName } from "../lib/projectNaming";
 import { useProjectsStore } from "./projects";
 import { shortsJobStore } from "./shortsJob";
 import { useToastStore } from "./toast";

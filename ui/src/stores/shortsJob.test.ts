@@ -3,29 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { EventName } from "../bridge/events";
 import type { GeneratedShort, ShortsConfig } from "../bridge/shortsTypes";
 import { DEFAULT_SHORTS_CONFIG } from "../lib/shorts";
+import { generatedShort } from "../testing/fixtures";
 import { CAPTION_BURN_CAP_MS, createShortsJobStore, jobOfVideo, othersRunning, type ShortsJob, type ShortsJobStore } from "./shortsJob";
 
 const IDS = { jobId: "job-1", projectId: "p1", videoId: "v1" };
 
-function short(id: string, clipIndex: number, fileName = `short_00${clipIndex + 1}_30s.mp4`): GeneratedShort {
-  return {
-    id,
-    videoId: "v1",
-    clipIndex,
-    fileName,
-    relativePath: `Export/${fileName}`,
-    absolutePath: `/w/p1/Export/${fileName}`,
-    thumbnailPath: null,
-    startSec: clipIndex * 30,
-    endSec: clipIndex * 30 + 30,
-    durationSec: 30,
-    hotScore: 80,
-    overlayText: "",
-    captionStyle: "bold-center",
-    baseAbsolutePath: "",
-    captions: [],
-    renderConfig: null,
-  };
+function short(id: string, clipIndex: number, fileName?: string): GeneratedShort {
+  return generatedShort(id, clipIndex, fileName ? { fileName } : {});
 }
 
 interface FakeBridge {

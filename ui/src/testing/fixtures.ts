@@ -1,4 +1,5 @@
 // Records for tests, filled with plausible values; override what a case is about.
+import type { GeneratedShort } from "../bridge/shortsTypes";
 import type { ImportedVideo } from "../bridge/types";
 
 /** A freshly imported, unprocessed video of project "P". */
@@ -25,6 +26,30 @@ export function video(overrides: Partial<ImportedVideo> = {}): ImportedVideo {
     processedAt: null,
     processingError: null,
     retryCount: 0,
+    ...overrides,
+  };
+}
+
+/** Short `clipIndex` (0-based) of video "v1" of project "p1" as a generation made it: 30 s, no text, no captions. */
+export function generatedShort(id: string, clipIndex: number, overrides: Partial<GeneratedShort> = {}): GeneratedShort {
+  const fileName = overrides.fileName ?? `short_00${clipIndex + 1}_30s.mp4`;
+  return {
+    id,
+    videoId: "v1",
+    clipIndex,
+    fileName,
+    relativePath: `Export/${fileName}`,
+    absolutePath: `/w/p1/Export/${fileName}`,
+    thumbnailPath: null,
+    startSec: clipIndex * 30,
+    endSec: clipIndex * 30 + 30,
+    durationSec: 30,
+    hotScore: 80,
+    overlayText: "",
+    captionStyle: "bold-center",
+    baseAbsolutePath: "",
+    captions: [],
+    renderConfig: null,
     ...overrides,
   };
 }

@@ -5,6 +5,7 @@ import { useEffect } from "react";
 import { Link } from "react-router";
 
 import { friendlyShortsMessage } from "../../lib/friendlyErrors";
+import { studioRoute } from "../../navigation";
 import { othersRunning, shortsJobStore, useShortsJob, type ShortsJob } from "../../stores/shortsJob";
 
 const TITLES: Record<Exclude<ShortsJob["phase"], "idle">, string> = {
@@ -12,12 +13,6 @@ const TITLES: Record<Exclude<ShortsJob["phase"], "idle">, string> = {
   complete: "Shorts ready",
   error: "Shorts generation failed",
 };
-
-/** The Studio of the job's video, or the plain Studio route when the job names none. */
-export function studioLink(job: Pick<ShortsJob, "projectId" | "videoId">): string {
-  if (!job.projectId || !job.videoId) return "/studio";
-  return `/studio?projectId=${encodeURIComponent(job.projectId)}&videoId=${encodeURIComponent(job.videoId)}`;
-}
 
 /** "1 more video is making shorts", "2 more videos are making shorts". */
 export function alsoRunningText(count: number): string {
@@ -72,7 +67,7 @@ export function ShortsBannerSlot() {
           </div>
         )}
       </div>
-      <Link className="button button-small" to={studioLink(job)}>
+      <Link className="button button-small" to={studioRoute(job.projectId, job.videoId)}>
         View in Studio
       </Link>
       {!generating && (

@@ -2,8 +2,8 @@ import { CircleAlert, LoaderCircle } from "lucide-react";
 import { useEffect, useRef } from "react";
 
 import { useModalFocus } from "../../components/useModalFocus";
+import { copyProgressText, isOverlayVisible, overlayPhaseLabel, type HomeImportPhase } from "../../lib/homeImportRules";
 import type { HomeCopy } from "../../stores/homeImport";
-import { copyProgressText, isOverlayVisible, overlayPhaseLabel, type HomeImportPhase } from "./importRules";
 
 export interface ImportOverlayProps {
   phase: HomeImportPhase;

@@ -4,6 +4,7 @@ import { Link } from "react-router";
 import { assetUrl } from "../../bridge/client";
 import type { ProjectSummary } from "../../bridge/types";
 import { formatBytes, formatRelativeTime } from "../../lib/format";
+import { posterPath } from "../../lib/posters";
 import { videoCountText } from "./ContinueCard";
 
 /** How many recent projects Home shows. */
@@ -16,12 +17,11 @@ export interface RecentProjectsProps {
 }
 
 function ProjectTile({ project, busy, onOpen }: { project: ProjectSummary; busy: boolean; onOpen: () => void }) {
-  // The listing names the poster: the first thumbnail of the project's first processed video.
-  const poster = project.posterPath ? assetUrl(project.posterPath) : null;
+  const poster = posterPath(project);
   return (
     <button type="button" className="project-tile" onClick={onOpen} disabled={busy} data-project-id={project.id}>
       <span className="project-tile-poster">
-        {poster ? <img src={poster} alt="" loading="lazy" /> : <Film size={28} aria-hidden="true" />}
+        {poster ? <img src={assetUrl(poster)} alt="" loading="lazy" /> : <Film size={28} aria-hidden="true" />}
         {project.favorite && (
           <span className="project-tile-star" aria-label="Favorite">
             <Star size={13} aria-hidden="true" />

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { invoke } from "../../bridge/client";
 import { ModalDialog } from "../../components/ModalDialog";
 import { VALIDATION_FAILED_MESSAGE } from "../../lib/dropZone";
-import { failureText, youtubeCheckOutcome } from "./importRules";
+import { failureText, youtubeCheckOutcome } from "../../lib/homeImportRules";
 
 export interface YoutubeDialogProps {
   onClose: () => void;

@@ -3,11 +3,7 @@ import { useEffect, useRef } from "react";
 
 import type { CaptionLine, GeneratedShort } from "../../bridge/shortsTypes";
 import { formatClock } from "../../lib/shorts";
-
-/** The outcome of one edit action, shown next to its button. */
-export type EditStatus = { kind: "idle" } | { kind: "running" } | { kind: "done"; text: string } | { kind: "failed"; text: string };
-
-export const IDLE: EditStatus = { kind: "idle" };
+import type { EditStatus } from "../../stores/studioEditing";
 
 function StatusLine({ status }: { status: EditStatus }) {
   if (status.kind === "done") {

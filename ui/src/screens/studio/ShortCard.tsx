@@ -3,8 +3,7 @@ import { useRef } from "react";
 
 import type { GeneratedShort } from "../../bridge/shortsTypes";
 import { scoreBadge, scoreTier, shortSpanText } from "../../lib/shorts";
-
-export type DownloadState = { kind: "idle" } | { kind: "busy" } | { kind: "saved"; path: string } | { kind: "failed"; message: string };
+import type { DownloadState } from "../../stores/studioEditing";
 
 export interface ShortCardProps {
   short: GeneratedShort;

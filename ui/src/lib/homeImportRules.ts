@@ -1,8 +1,8 @@
 // Rules of Home's two import flows that need no bridge: what the overlay shows, how download
 // progress maps onto it, and how check results become a go-ahead or a message.
-import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../../bridge/errors";
-import type { YoutubeUrlCheck } from "../../bridge/types";
-import { formatBytes } from "../../lib/format";
+import { errorMessage, UNEXPECTED_ERROR_MESSAGE } from "../bridge/errors";
+import type { YoutubeUrlCheck } from "../bridge/types";
+import { formatBytes } from "./format";
 
 export type HomeImportPhase = "idle" | "creating_project" | "importing" | "downloading" | "complete" | "error";
 
@@ -78,13 +78,6 @@ export function youtubeCheckOutcome(check: YoutubeUrlCheck, typed: string): Chec
 /** Project name for a YouTube import: "YouTube <id>", or "YouTube Import" when the check gave no id. */
 export function youtubeProjectBaseName(check: YoutubeUrlCheck | null): string {
   return check?.valid && nonBlank(check.videoId) ? `YouTube ${check.videoId}` : "YouTube Import";
-}
-
-/** Where the Studio opens a project: its first video, or the project alone when it has none. */
-export function studioPath(projectId: string, videoId?: string | null): string {
-  const query = new URLSearchParams({ projectId });
-  if (videoId) query.set("videoId", videoId);
-  return `/studio?${query.toString()}`;
 }
 
 /**

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import type { YoutubeUrlCheck } from "../../bridge/types";
-import { toAppError } from "../../bridge/errors";
+import type { YoutubeUrlCheck } from "../bridge/types";
+import { toAppError } from "../bridge/errors";
 import {
   copyOverlayPercent,
   copyProgressText,
@@ -10,11 +10,10 @@ import {
   type HomeImportPhase,
   isOverlayVisible,
   overlayPhaseLabel,
-  studioPath,
   youtubeCheckOutcome,
   youtubeOverlayPercent,
   youtubeProjectBaseName,
-} from "./importRules";
+} from "./homeImportRules";
 
 describe("import overlay", () => {
   it.each<[HomeImportPhase, string, boolean]>([
@@ -73,16 +72,6 @@ describe("YouTube URL check results", () => {
     [null, "YouTube Import"],
   ])("project name for %j is %s", (result, expected) => {
     expect(youtubeProjectBaseName(result)).toBe(expected);
-  });
-});
-
-describe("navigation and posters", () => {
-  it.each<[string, string | null | undefined, string]>([
-    ["p1", "v1", "/studio?projectId=p1&videoId=v1"],
-    ["p1", null, "/studio?projectId=p1"],
-    ["a b&c", "v", "/studio?projectId=a+b%26c&videoId=v"],
-  ])("studio path for %s / %s", (projectId, videoId, expected) => {
-    expect(studioPath(projectId, videoId)).toBe(expected);
   });
 });
 
