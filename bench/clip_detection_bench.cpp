@@ -190,7 +190,7 @@ Run analysis_run(const fs::path& clip, const fs::path& home, double duration) {
         std::fprintf(stderr, "analysis failed: %s\n", end_event.c_str());
         std::exit(1);
     }
-    while (ctx.state.clip_detection_jobs.running(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (ctx.state.analysis_jobs.running(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return result;
 }
 

@@ -107,7 +107,7 @@ Run pipeline_run(const fs::path& clip, const fs::path& home) {
         std::fprintf(stderr, "job failed: %s\n", end_event.c_str());
         std::exit(1);
     }
-    while (ctx.state.processor_jobs.running(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (ctx.state.processing_jobs.running(job)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return run;
 }
 

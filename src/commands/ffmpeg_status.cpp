@@ -1,4 +1,6 @@
-#include "commands/media_tools.hpp"
+#include "commands/ffmpeg_status.hpp"
+
+#include "services/tools/ffmpeg_status.hpp"
 
 namespace vantora::commands {
 

@@ -4,7 +4,7 @@
 #include "commands/clip_export.hpp"
 #include "commands/dialogs.hpp"
 #include "commands/folder_chooser.hpp"
-#include "commands/media_tools.hpp"
+#include "commands/ffmpeg_status.hpp"
 #include "commands/processing.hpp"
 #include "commands/projects.hpp"
 #include "commands/shorts.hpp"

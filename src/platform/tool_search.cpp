@@ -3,6 +3,23 @@
 #include <string>
 
 #include "core/utf8.hpp"
+#include "platform/paths.hpp"
+
+namespace vantora {
+
+ToolSearchRoots ToolSearchRoots::from_platform() {
+    ToolSearchRoots roots;
+    roots.resource_dir = platform::resource_dir();
+    roots.source_dir = platform::source_dir();
+    if (auto exe = platform::current_executable_path()) roots.exe_dir = exe->parent_path();
+    roots.exe_suffix = std::string(platform::executable_suffix());
+    // Windows installs bundle their tools; elsewhere the system's own packages are the usual source.
+    if (roots.exe_suffix.empty()) roots.search_path = platform::search_path_dirs();
+    roots.system_where = !roots.exe_suffix.empty();
+    return roots;
+}
+
+}  // namespace vantora
 
 namespace vantora::platform {
 

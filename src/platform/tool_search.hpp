@@ -1,7 +1,28 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+namespace vantora {
+
+// Where bundled tools are looked for, in the order they are searched. Taken from the platform at
+// start-up; tests build their own.
+struct ToolSearchRoots {
+    std::optional<std::filesystem::path> resource_dir;
+    std::filesystem::path source_dir;
+    std::optional<std::filesystem::path> exe_dir;
+    // Consulted after every bundled location (empty on Windows, where tools are bundled).
+    std::vector<std::filesystem::path> search_path;
+    std::string exe_suffix;
+    // Ask the system's "where" where the tool-specific rules allow it (yt-dlp on Windows).
+    bool system_where = false;
+
+    static ToolSearchRoots from_platform();
+};
+
+}  // namespace vantora
 
 namespace vantora::platform {
 

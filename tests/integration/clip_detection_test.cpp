@@ -110,10 +110,10 @@ protected:
     }
 
     void wait_analysis_unregistered(const std::string& job) {
-        for (int i = 0; i < 6000 && app_.context().state.clip_detection_jobs.running(job); ++i) {
+        for (int i = 0; i < 6000 && app_.context().state.analysis_jobs.running(job); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_FALSE(app_.context().state.clip_detection_jobs.running(job));
+        EXPECT_FALSE(app_.context().state.analysis_jobs.running(job));
     }
 
     Event analyse(const std::string& project_id, const std::string& video_id) {

@@ -69,9 +69,9 @@ TEST_F(CrossProcessLocks, TheShortsCatalogLockWaitsForAnotherProcess) {
     const auto lock_file = shared_lock_file(project / "AI" / "shorts.json");
     ASSERT_TRUE(lock_file.has_value());
     auto other = hold_elsewhere(*lock_file);
-    ShortsCatalogLock catalog;
+    CatalogLock catalog;
     {
-        auto held = catalog.acquire(project);
+        auto held = lock_shorts_catalog(catalog, project);
         EXPECT_TRUE(fs::exists(home_ / "released"));
         EXPECT_FALSE(free_elsewhere(*lock_file));
     }

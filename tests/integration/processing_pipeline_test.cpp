@@ -416,7 +416,7 @@ TEST_F(ProcessingPipeline, MissingFfmpegIsRefusedBeforeAnythingStarts) {
         auto reply = bare.router().invoke(command, args, bare.context());
         ASSERT_FALSE(reply.has_value()) << command;
         EXPECT_EQ(reply.error().code, "FFMPEG_NOT_FOUND") << command;
-        EXPECT_FALSE(bare.context().state.processor_jobs.running("job-1"));
+        EXPECT_FALSE(bare.context().state.processing_jobs.running("job-1"));
     }
     EXPECT_TRUE(bare_events.all().empty());
     EXPECT_EQ(stored_video(project, id)->processingStatus, "pending");

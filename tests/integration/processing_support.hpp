@@ -364,10 +364,10 @@ protected:
     void wait_unregistered(const std::string& job) {
         // The terminal event is emitted inside the job's registration; leaving it is the thread's
         // last act, a moment later.
-        for (int i = 0; i < 6000 && app_.context().state.processor_jobs.running(job); ++i) {
+        for (int i = 0; i < 6000 && app_.context().state.processing_jobs.running(job); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_FALSE(app_.context().state.processor_jobs.running(job));
+        EXPECT_FALSE(app_.context().state.processing_jobs.running(job));
     }
 
     std::vector<Event> progress_of(const std::string& job) {

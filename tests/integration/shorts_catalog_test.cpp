@@ -55,7 +55,7 @@ std::vector<GeneratedShort> stored_entries(const fs::path& project) {
 
 TEST(ShortsCatalogFiles, SavingVideoBKeepsVideoAFirstAndUnchanged) {
     TempDir project;
-    ShortsCatalogLock lock;
+    CatalogLock lock;
     const std::vector<GeneratedShort> a = {make_short(project.path(), "A", 0), make_short(project.path(), "A", 1)};
     ASSERT_TRUE(save_video_shorts(lock, project.path(), "A", a).has_value());
     const auto a_json = json::parse_strict(read_file(shorts_catalog_path(project.path()))).value()["entries"];
@@ -82,7 +82,7 @@ TEST(ShortsCatalogFiles, SavingVideoBKeepsVideoAFirstAndUnchanged) {
 
 TEST(ShortsCatalogFiles, ACorruptCatalogFailsEveryOperationAndStaysByteIdentical) {
     TempDir project;
-    ShortsCatalogLock lock;
+    CatalogLock lock;
     const std::string corrupt = "{\"version\": 1, \"entries\": [ {\"id\": \"x\"";
     struct Case {
         const char* name;
@@ -153,7 +153,7 @@ TEST(ShortsCatalogFiles, WithoutACatalogTheListingIsRebuiltFromExport) {
 
 TEST(ShortsCatalogFiles, TheListingFiltersStoredEntriesByVideo) {
     TempDir project;
-    ShortsCatalogLock lock;
+    CatalogLock lock;
     ASSERT_TRUE(save_video_shorts(lock, project.path(), "A", {make_short(project.path(), "A", 0)}).has_value());
     ASSERT_TRUE(save_video_shorts(lock, project.path(), "B", {make_short(project.path(), "B", 0)}).has_value());
     // An entry written without `videoId` reads as belonging to the video "".

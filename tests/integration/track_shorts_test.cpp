@@ -140,7 +140,7 @@ TEST_F(TrackShortsTest, TheShortFollowsItsStoredPathAndARerenderReusesTheStoredO
 
     // Point the stored path at the left edge: the re-render must crop there.
     {
-        auto held = app_.context().state.shorts_catalog.acquire(folder_);
+        auto held = lock_shorts_catalog(app_.context().state.shorts_catalog, folder_);
         auto catalog = load_shorts_catalog(folder_);
         ASSERT_TRUE(catalog && *catalog);
         (*catalog)->entries.front().cropPath->points = {{0, 0, 0}};

@@ -1,6 +1,6 @@
 // Keeps the source tree's layering true: includes run lib → bridge → commands → services →
-// {json, platform, core}, core includes nothing else of src/, and the service subsystems use each
-// other in one direction only.
+// {json, platform, core}, core includes nothing else of src/, the shared state directly in
+// services/ includes no subsystem, and the service subsystems use each other in one direction only.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -48,8 +48,12 @@ std::optional<std::string> layer_violation(const std::string& file, const std::s
     const auto rule = allowed.find(from);
     if (rule == allowed.end()) return "files in src/" + from + "/ belong to no known layer";
     if (!allowed.contains(to)) return std::nullopt;  // not a file of src/ (a third-party header)
-    if (rule->second.contains(to)) return std::nullopt;
-    return from + "/ may not include " + to + "/";
+    if (!rule->second.contains(to)) return from + "/ may not include " + to + "/";
+    // The state every subsystem shares would otherwise make each depend on the one it names.
+    if (from == "services" && subsystem_of(file).empty() && !subsystem_of(included).empty()) {
+        return "shared state in services/ may not include a subsystem (services/" + subsystem_of(included) + "/)";
+    }
+    return std::nullopt;
 }
 
 struct IncludeLine {
@@ -122,6 +126,9 @@ TEST(IncludeDirection, TheRuleRefusesBackwardIncludes) {
         {"services/clips/x.cpp", "nlohmann/json.hpp", true},
         {"services/shorts/x.cpp", "bridge/event_hub.hpp", false},
         {"services/app_context.hpp", "lib/application.hpp", false},
+        {"services/app_context.hpp", "services/shorts/shorts_catalog.hpp", false},
+        {"services/app_context.hpp", "platform/catalog_lock.hpp", true},
+        {"services/shorts/shorts_catalog.cpp", "services/app_context.hpp", true},
         {"commands/shorts.cpp", "bridge/command_router.hpp", false},
         {"bridge/http_bridge.cpp", "lib/application.hpp", false},
         {"platform/posix/process_posix.cpp", "services/tools/tool_locator.hpp", false},

@@ -168,14 +168,7 @@ TEST(ShortsGenerationProgress, PercentFormula) {
     for (const auto& c : cases) {
         EXPECT_NEAR(generation_percent(c.completed, c.total, c.heard), c.percent, 1e-3)
             << c.completed << "/" << c.total << " heard " << c.heard;
-        // The event's figure gives back what was heard.
-        EXPECT_NEAR(heard_fraction(generation_percent(c.completed, c.total, c.heard), c.completed, c.total), c.heard, 1e-9)
-            << c.completed << "/" << c.total << " heard " << c.heard;
     }
-    // Figures no job reports stay within 0–1.
-    EXPECT_EQ(heard_fraction(100, 0, 3), 1.0);
-    EXPECT_EQ(heard_fraction(0, 3, 3), 0.0);
-    EXPECT_EQ(heard_fraction(std::numeric_limits<double>::quiet_NaN(), 0, 3), 0.0);
 }
 
 TEST(ShortsGenerationProgress, Messages) {
@@ -334,6 +327,14 @@ TEST(ShortsGenerationNames, DraftsCarryTheJobAndSpeechFoldersTheVideo) {
     }
     EXPECT_EQ(names.size(), std::size(odd));
     EXPECT_EQ(speech_folder_name("a/b"), speech_folder_name("a/b"));
+}
+
+TEST(ShortsGenerationRules, ARenderShareIsReportedInWholePercentsRoundedDown) {
+    const std::pair<double, int> cases[] = {
+        {0.0, 0}, {0.0099, 0}, {0.01, 1}, {0.4999, 49}, {0.5, 50}, {0.999, 99}, {1.0, 100},
+        {1.7, 100}, {-0.3, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& [fraction, percent] : cases) EXPECT_EQ(render_whole_percent(fraction), percent) << fraction;
 }
 
 }  // namespace

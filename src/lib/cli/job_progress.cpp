@@ -94,9 +94,7 @@ void JobProgress::on_event(std::string_view name, const json::Json& payload) {
         end_locked("export", name == "clip-export-complete");
     } else if (name == "shorts-generation-progress") {
         const std::string phase = text(payload, "phase");
-        const double heard = payload.contains("heardPercent")
-                                 ? std::clamp(number(payload, "heardPercent") / 100, 0.0, 1.0)
-                                 : heard_fraction(percent, count(payload, "currentClip"), count(payload, "totalClips"));
+        const double heard = std::clamp(number(payload, "heardPercent") / 100, 0.0, 1.0);
         // Only a job that listens to speech has the bar; a cached transcript never shows one.
         if (phase == "transcribing") set("transcription", kTranscribing, heard);
         if (phase == "rendering" && bars_.contains("transcription")) set("transcription", kTranscribing, heard);

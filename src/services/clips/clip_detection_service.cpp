@@ -172,7 +172,7 @@ fs::path analysis_input(const fs::path& project_folder, const ImportedVideo& vid
 void start_clip_analysis(AppContext& ctx, AnalysisRequest request) {
     const std::string job_id = request.jobId;
     const JobRunner::Spec spec{
-        .registry = &ctx.state.clip_detection_jobs, .job_id = job_id, .project_key = request.projectId};
+        .registry = &ctx.state.analysis_jobs, .job_id = job_id, .project_key = request.projectId};
     auto started = ctx.state.jobs.start(spec,
                                         [&ctx, request](const JobRunner::CancelFlag& cancel) {
                                             AnalysisJob(ctx, request, *cancel).run();
@@ -189,7 +189,7 @@ void start_clip_analysis(AppContext& ctx, AnalysisRequest request) {
 }
 
 bool cancel_clip_analysis(AppContext& ctx, const std::string& job_id) {
-    return ctx.state.clip_detection_jobs.cancel(job_id);
+    return ctx.state.analysis_jobs.cancel(job_id);
 }
 
 }  // namespace vantora

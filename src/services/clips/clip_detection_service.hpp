@@ -45,7 +45,7 @@ struct AnalysisRequest {
     std::string jobId;
 };
 
-// Starts the analysis on the job runner, registered under jobId in clip_detection_jobs before its
+// Starts the analysis on the job runner, registered under jobId in analysis_jobs before its
 // thread starts, and returns at once. Every outcome arrives as events, including a project or
 // video that does not exist: one progress event per phase reached, then exactly one
 // "clip-detection-complete" or "clip-detection-error". A run that fails or is cancelled (an FFmpeg

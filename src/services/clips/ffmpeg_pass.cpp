@@ -34,7 +34,7 @@ std::string failed_pass_message(std::string_view context, std::string_view last_
     return message;
 }
 
-Result<void> stream_ffmpeg_errors(const FfmpegPass& pass, std::vector<std::string> args,
+Result<void> stream_ffmpeg_stderr(const FfmpegPass& pass, std::vector<std::string> args,
                                   const std::function<void(std::string_view)>& on_line, const PassLabels& labels) {
     std::string log_text;
     std::string last_line;

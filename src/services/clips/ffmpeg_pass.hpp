@@ -49,7 +49,7 @@ std::string failed_pass_message(std::string_view context, std::string_view last_
 // FFmpeg cannot be started; LOG_FAILED from the log writer; ANALYSIS_CANCELLED when the flag ended
 // FFmpeg; `code` with failed_pass_message when FFmpeg fails. A failed pass yields nothing: lines
 // read from a file FFmpeg could not (wholly) decode would describe some other video.
-Result<void> stream_ffmpeg_errors(const FfmpegPass& pass, std::vector<std::string> args,
+Result<void> stream_ffmpeg_stderr(const FfmpegPass& pass, std::vector<std::string> args,
                                   const std::function<void(std::string_view)>& on_line, const PassLabels& labels);
 
 }  // namespace vantora

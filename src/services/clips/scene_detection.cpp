@@ -49,7 +49,7 @@ std::vector<SceneSegment> scene_segments(const std::vector<ChangePoint>& changes
 Result<std::vector<SceneSegment>> detect_scenes(const FfmpegPass& pass, double duration) {
     const SceneLineParser parser;
     std::vector<ChangePoint> changes;
-    auto ran = stream_ffmpeg_errors(
+    auto ran = stream_ffmpeg_stderr(
         pass, scene_detection_args(pass.input),
         [&](std::string_view line) {
             if (auto change = parser.parse(line)) changes.push_back(*change);

@@ -53,7 +53,7 @@ std::vector<SpeakingSegment> speaking_segments(const std::vector<SilenceSegment>
 
 Result<SilenceDetection> detect_silence(const FfmpegPass& pass, double duration) {
     SilenceLineParser parser;
-    auto ran = stream_ffmpeg_errors(
+    auto ran = stream_ffmpeg_stderr(
         pass, silence_detection_args(pass.input), [&](std::string_view line) { parser.feed(line); },
         {.header = "silence detection",
          .code = "SILENCE_DETECT_FAILED",

@@ -9,7 +9,9 @@
 
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
+#include "core/utf8.hpp"
 #include "json/reader.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/file_store.hpp"
 #include "platform/process.hpp"
 #include "services/clips/clip_catalog.hpp"
@@ -19,7 +21,6 @@
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/ffmpeg_status.hpp"
 #include "services/tools/tool_locator.hpp"
-#include "core/utf8.hpp"
 
 namespace vantora {
 
@@ -27,17 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::entry_exists;
+using platform::remove_quietly;
+
 constexpr const char* kNothingRendered = "No shorts could be rendered. Check FFmpeg logs in the project folder.";
-
-bool exists_any(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-void remove_quietly(const fs::path& file) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
 
 ClipExportCatalog empty_catalog() {
     ClipExportCatalog catalog;
@@ -48,9 +42,9 @@ ClipExportCatalog empty_catalog() {
 
 // The source to cut from: the imported file, else the proxy, else none; both inside the folder.
 std::optional<fs::path> export_source(const fs::path& project_folder, const ImportedVideo& video) {
-    if (auto imported = project_video_file(project_folder, video); imported && exists_any(*imported)) return imported;
+    if (auto imported = project_video_file(project_folder, video); imported && entry_exists(*imported)) return imported;
     if (video.proxyPath) {
-        if (auto proxy = project_file(project_folder, *video.proxyPath); proxy && exists_any(*proxy)) return proxy;
+        if (auto proxy = project_file(project_folder, *video.proxyPath); proxy && entry_exists(*proxy)) return proxy;
     }
     return std::nullopt;
 }
@@ -60,7 +54,7 @@ Result<void> keep_unreadable_catalog(const fs::path& catalog) {
     const std::string stamp = now_stamp();
     for (unsigned attempt = 1; attempt < 1000; ++attempt) {
         const fs::path aside = catalog.parent_path() / unreadable_catalog_name(stamp, attempt);
-        if (exists_any(aside)) continue;
+        if (entry_exists(aside)) continue;
         std::error_code ec;
         fs::rename(catalog, aside, ec);
         if (ec) return fail(AppError::os("WRITE_FAILED", "Failed to keep unreadable exports catalog", ec));
@@ -118,7 +112,9 @@ Result<std::optional<ExportedClip>> render_clip(const ExportRun& run, const Sugg
 
     const double duration = export_duration(clip.startSec, clip.endSec);
     const std::string file_name = export_file_name(run.request.videoId, clip.targetDurationSec, clip.id);
-    const fs::path output = export_folder / utf8_path(file_name);
+    const auto output_file = export_file(run.project_folder, file_name);
+    if (!output_file) return clip_failed(AppError::plain("WRITE_FAILED", "Export file name leaves the Export folder"));
+    const fs::path& output = *output_file;
     // Two exports of the same clip at once never write into one file.
     const fs::path partial = partial_path_beside(output);
 
@@ -135,7 +131,7 @@ Result<std::optional<ExportedClip>> render_clip(const ExportRun& run, const Sugg
         remove_quietly(partial);
         return fail(logged.error());
     }
-    if (!ran->success() || !exists_any(partial)) {
+    if (!ran->success() || !entry_exists(partial)) {
         remove_quietly(partial);
         return clip_failed(AppError::plain("EXPORT_FAILED", render_failed_message(clip.targetDurationSec)));
     }
@@ -167,7 +163,7 @@ fs::path exports_catalog_path(const fs::path& project_folder) { return project_f
 
 Result<std::optional<ClipExportCatalog>> load_exports_catalog(const fs::path& project_folder) {
     const fs::path path = exports_catalog_path(project_folder);
-    if (!exists_any(path)) return std::optional<ClipExportCatalog>();
+    if (!entry_exists(path)) return std::optional<ClipExportCatalog>();
     auto text = read_text_file(path);
     if (!text) return fail(AppError::os("READ_FAILED", "Failed to read exports catalog", text.error()));
     auto catalog = json::read_record<ClipExportCatalog>(*text);

@@ -23,14 +23,12 @@ namespace {
 // stall the others: the reader can be this far ahead of the writer.
 constexpr std::size_t kBufferCount = 8;
 // Written data is handed to the storage device in steps of this size while the copy goes on, so
-// the caller's final sync overlaps the copy instead of following it (measured: about 10 % less
-// time for a synced 1 GiB copy here).
+// the caller's final sync overlaps the copy instead of following it (figures: bench/README.md).
 constexpr std::uint64_t kWritebackBytes = 8 * kHashCopyChunkBytes;
 // Handing data to the device is not enough where the device keeps a write cache of its own (a
 // virtual disk whose host holds it in memory until told to flush): the final sync would still wait
 // for all of it. So written data is also made durable in steps of this size, on a thread of its
-// own, while the copy goes on (a warm 2 GiB copy here, in the same runs: 2.2-2.7 s against
-// 3.8-5.2 s without).
+// own, while the copy goes on.
 constexpr std::uint64_t kDurableStepBytes = 32 * kHashCopyChunkBytes;
 
 // A FIFO between threads. pop() waits for an item and answers none once the queue is closed.
@@ -76,7 +74,7 @@ struct Message {
 };
 
 // Joins the helper threads however the copy ends; closing their queues wakes them first.
-struct Helpers {
+struct CopyThreads {
     Channel<std::size_t>& free_slots;
     Channel<Message>& to_write;
     Channel<char>& to_sync;
@@ -87,7 +85,7 @@ struct Helpers {
         to_sync.close();
         if (syncer.joinable()) syncer.join();
     }
-    ~Helpers() {
+    ~CopyThreads() {
         free_slots.close();
         to_write.close();
         if (reader.joinable()) reader.join();
@@ -166,9 +164,9 @@ Result<HashedCopy> copy_chunks(const ChunkSource& from, platform::OutputFile& to
     const bool large = from.size && *from.size >= options.bypass_cache_from_bytes;
     // Each chunk the reader has just brought into the system's cache is copied from there to the
     // destination by the system (same file system), so the bytes are not written through the
-    // program a second time: measured here on 2 GiB, 2.0-2.9 s against 3.3-3.8 s for writes from
-    // the program past the cache. Where the system cannot, the program writes its buffers, past
-    // the cache for a large file. The hash always covers the bytes read.
+    // program a second time, which is faster than writing past the cache. Where the system
+    // cannot, the program writes its buffers, past the cache for a large file. The hash always
+    // covers the bytes read.
     const auto source_start = from.file_start;
     bool system_copy = from.file != nullptr && source_start.has_value();
     bool uncached = !system_copy && large && to.bypass_cache();
@@ -184,10 +182,10 @@ Result<HashedCopy> copy_chunks(const ChunkSource& from, platform::OutputFile& to
     // to one sync only, so this is the copy's only chance to learn of it.
     std::error_code sync_error;
 
-    Helpers helpers{free_slots, to_write, to_sync, {}, {}, {}};
+    CopyThreads threads{free_slots, to_write, to_sync, {}, {}, {}};
     try {
         // Reads chunks in order into free buffers until the end, an error, or the queue closes.
-        helpers.reader = std::thread([&] {
+        threads.reader = std::thread([&] {
             while (auto slot = free_slots.pop()) {
                 auto n = from.read_full(buffer(*slot));
                 inbox.push(Message{Message::Kind::Read, *slot, n.value_or(0), n ? std::error_code{} : n.error()});
@@ -196,7 +194,7 @@ Result<HashedCopy> copy_chunks(const ChunkSource& from, platform::OutputFile& to
         });
         // Writes chunks in the order given and acknowledges each; after the first error it only
         // acknowledges, so the copy stops at the chunk that failed.
-        helpers.writer = std::thread([&] {
+        threads.writer = std::thread([&] {
             std::error_code failure;
             std::uint64_t written = 0;
             std::uint64_t handed_over = 0;
@@ -229,7 +227,7 @@ Result<HashedCopy> copy_chunks(const ChunkSource& from, platform::OutputFile& to
             }
         });
         // Makes what has been written so far durable, one sync per request, until the first failure.
-        helpers.syncer = std::thread([&] {
+        threads.syncer = std::thread([&] {
             while (to_sync.pop()) {
                 sync_asked.store(false);
                 if ((sync_error = to.sync())) {
@@ -273,7 +271,7 @@ Result<HashedCopy> copy_chunks(const ChunkSource& from, platform::OutputFile& to
         if (is_cancelled(options)) return fail(cancelled_error());
     }
     if (read_error) return fail(AppError::os("READ_FAILED", "Failed to read source file", read_error));
-    helpers.stop_syncer();
+    threads.stop_syncer();
     if (sync_error) return fail(AppError::os("WRITE_FAILED", "Failed to write destination file", sync_error));
     result.sha256 = digest.hex_digest();
     return result;

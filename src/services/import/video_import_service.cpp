@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/job_registry.hpp"
 #include "core/random_id.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_store.hpp"
@@ -25,16 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::remove_quietly;
+
 constexpr const char* kCancelledMessage = "Import was cancelled.";
 constexpr const char* kDuplicateMessage = "This video has already been imported to this project.";
 constexpr const char* kFfmpegMissingMessage = "FFmpeg not installed. Run .\\scripts\\setup-ffmpeg.ps1 from vantora-desktop.";
 
 AppError cancelled() { return AppError::plain("IMPORT_CANCELLED", kCancelledMessage); }
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
 
 // One import on its command thread: the request, its event identity and its cancellation flag.
 class ImportJob {
@@ -317,11 +315,11 @@ VideoValidationResult validate_upload(const std::string& file_name, std::optiona
 }
 
 Result<ImportedVideo> import_video(AppContext& ctx, const ImportVideoRequest& request) {
-    // The copy runs on this command's thread; the runner registers it in ImportState exactly while
+    // The copy runs on this command's thread; the runner registers it in AppState::import_jobs exactly while
     // the steps up to the complete event run, and shutdown waits for it.
     Result<ImportedVideo> imported = fail(AppError::plain("TASK_FAILED", "Import did not run"));
     const JobRunner::Spec spec{
-        .registry = &ctx.state.imports, .job_id = request.jobId, .project_key = request.projectId};
+        .registry = &ctx.state.import_jobs, .job_id = request.jobId, .project_key = request.projectId};
     auto ran = ctx.state.jobs.run_here(spec,
                                        [&](const JobRunner::CancelFlag& cancel) {
                                            imported = ImportJob(ctx, request, cancel).run();
@@ -331,7 +329,7 @@ Result<ImportedVideo> import_video(AppContext& ctx, const ImportVideoRequest& re
     return imported;
 }
 
-bool cancel_import(ImportState& imports, const std::string& job_id) { return imports.cancel(job_id); }
+bool cancel_import(JobRegistry& imports, const std::string& job_id) { return imports.cancel(job_id); }
 
 Result<std::vector<ImportedVideo>> list_project_videos(FileLocks& locks, const std::string& project_id) {
     auto project = find_project(locks, project_id);

@@ -14,7 +14,7 @@ namespace vantora {
 
 // Bringing a local video into a project: validation, the copy into the project's "Original"
 // folder, duplicate detection, the new ImportedVideo in project.json, and the hand-off to
-// processing. Jobs are registered in AppState::imports (the ImportState) under the caller's job id.
+// processing. Jobs are registered in AppState::import_jobs under the caller's job id.
 
 struct ImportVideoRequest {
     std::string projectId;
@@ -41,7 +41,7 @@ VideoValidationResult validate_video_file(const std::string& source_path, std::u
 // other failures only return their error. Nothing is left in "Original" by a failed validation,
 // a cancelled or failed copy, or a duplicate; the project record changes only on success, through
 // the store's locked update. With `autoProcess`, processing is handed the new video after the job
-// has left ImportState (or "video-processor-error" FFMPEG_NOT_FOUND is emitted from a new thread).
+// has left AppState::import_jobs (or "video-processor-error" FFMPEG_NOT_FOUND is emitted from a new thread).
 // Long copies block only the calling thread; import_cancel works from any other thread.
 Result<ImportedVideo> import_video(AppContext& ctx, const ImportVideoRequest& request);
 
@@ -50,7 +50,7 @@ VideoValidationResult validate_upload(const std::string& file_name, std::optiona
                                       std::uint64_t max_file_size_bytes);
 
 // Sets the cancellation flag of the running import `job_id`; false when none runs under that id.
-bool cancel_import(ImportState& imports, const std::string& job_id);
+bool cancel_import(JobRegistry& imports, const std::string& job_id);
 
 // The project's videos as stored, in stored order (or the project lookup error).
 Result<std::vector<ImportedVideo>> list_project_videos(FileLocks& locks, const std::string& project_id);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/process.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "services/tools/ffmpeg_status.hpp"
@@ -39,8 +40,7 @@ Result<VideoTechnicalMetadata> get_video_metadata(AppContext& ctx, const std::st
                                                   const std::optional<std::string>& project_id,
                                                   const std::optional<std::string>& video_id) {
     if (auto tools = locate_ffmpeg_tools(ctx.tools); !tools) return fail(tools.error());
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(utf8_path(video_path), ec))) {
+    if (!platform::entry_exists(utf8_path(video_path))) {
         return fail(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
     }
 
@@ -53,6 +53,7 @@ Result<VideoTechnicalMetadata> get_video_metadata(AppContext& ctx, const std::st
             return fail(AppError::plain("VIDEO_NOT_FOUND", "Video not found in project."));
         log_path = ffmpeg_log_path(utf8_path(project->path), *video_id);
     } else {
+        std::error_code ec;
         auto here = fs::current_path(ec);
         if (ec) return fail(AppError::os("LOG_FAILED", "Failed to create Logs directory", ec));
         log_path = ffmpeg_log_path(here, "metadata");

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_store.hpp"
 #include "platform/process.hpp"
@@ -16,15 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void remove_quietly(const fs::path& file) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
-
-bool exists_any(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+using platform::entry_exists;
+using platform::remove_quietly;
 
 Result<void> create_folder(const fs::path& folder, std::string_view context) {
     std::error_code ec;
@@ -153,7 +147,7 @@ Result<std::string> encode_proxy(const StepRun& run, const fs::path& source, con
     }
     // An encoder that could not finish its file (a full disk) may still exit with 0, saying why in
     // the log; and a proxy that cannot be put in place was not created either.
-    if (!result->success() || ffmpeg_output_unfinished(decode_utf8_lossy(result->err)) || !exists_any(partial) ||
+    if (!result->success() || ffmpeg_output_unfinished(decode_utf8_lossy(result->err)) || !entry_exists(partial) ||
         platform::replace_file(partial, proxy)) {
         remove_quietly(partial);
         return fail(AppError::plain("PROXY_FAILED", "Failed to create proxy video."));
@@ -190,7 +184,7 @@ Result<void> extract_single_frame(const StepRun& run, const fs::path& source, do
         remove_quietly(output);
         return fail(processing_cancelled());
     }
-    if (result->success() && exists_any(output)) return {};
+    if (result->success() && entry_exists(output)) return {};
     return fail(AppError::plain("FFMPEG_FAILED", frame_failed_message(seconds)));
 }
 

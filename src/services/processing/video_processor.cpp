@@ -14,6 +14,7 @@
 #include "services/projects/project_store.hpp"
 #include "services/processing/waveform_service.hpp"
 #include "core/utf8.hpp"
+#include "platform/file_checks.hpp"
 
 namespace vantora {
 
@@ -52,8 +53,7 @@ public:
         video_ = std::move(found->video);
         have_record_ = true;
 
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(utf8_path(video_.absolutePath), ec))) {
+        if (!platform::entry_exists(utf8_path(video_.absolutePath))) {
             return fail_before_start(AppError::plain("VIDEO_NOT_FOUND", "Video file not found on disk."));
         }
         video_.processingStatus = "processing";
@@ -252,7 +252,7 @@ void start_video_processing(AppContext& ctx, std::string project_id, std::string
                             std::optional<std::uint32_t> max_retries) {
     const std::uint32_t attempts = max_retries.value_or(kDefaultMaxRetries);
     auto started = ctx.state.jobs.start(
-        {.registry = &ctx.state.processor_jobs, .job_id = job_id, .project_key = project_id},
+        {.registry = &ctx.state.processing_jobs, .job_id = job_id, .project_key = project_id},
         [&ctx, project_id, video_id, job_id, attempts](const JobRunner::CancelFlag& cancel) mutable {
             ProcessingJob job(ctx, std::move(project_id), std::move(video_id), std::move(job_id), attempts, *cancel);
             try {
@@ -282,7 +282,7 @@ Result<std::string> process_imported_video(AppContext& ctx, const std::string& p
 }
 
 bool cancel_video_processing(AppContext& ctx, const std::string& job_id) {
-    return ctx.state.processor_jobs.cancel(job_id);
+    return ctx.state.processing_jobs.cancel(job_id);
 }
 
 }  // namespace vantora

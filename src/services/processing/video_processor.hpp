@@ -14,7 +14,7 @@ namespace vantora {
 inline constexpr std::uint32_t kDefaultMaxRetries = 3;
 
 // Starts the processing job of one imported video on the job runner and returns at once (the job
-// does no work on the caller's thread). `job_id` is registered in ctx.state.processor_jobs before
+// does no work on the caller's thread). `job_id` is registered in ctx.state.processing_jobs before
 // this returns, so an immediate cancel is honoured; the job probes the video, encodes the proxy,
 // computes the waveform and extracts thumbnails, retrying failed attempts up to `max_retries`
 // (absent: 3), saves the results into the video's record in project.json and reports through

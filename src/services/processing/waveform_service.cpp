@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/file_checks.hpp"
 #include "platform/file_io.hpp"
 #include "platform/file_store.hpp"
 #include "platform/process.hpp"
@@ -17,10 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void remove_quietly(const fs::path& file) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
+using platform::entry_exists;
+using platform::remove_quietly;
 
 }  // namespace
 
@@ -48,7 +47,7 @@ Result<WaveformOutcome> generate_waveform_file(const StepRun& run, const fs::pat
         remove_quietly(samples);
         return fail(processing_cancelled());
     }
-    if (!result->success() || !fs::exists(fs::symlink_status(samples, ec))) {
+    if (!result->success() || !entry_exists(samples)) {
         // A failed decode may leave a partial sample file; it is never used.
         remove_quietly(samples);
         return fail(

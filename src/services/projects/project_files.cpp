@@ -1,5 +1,7 @@
 #include "services/projects/project_files.hpp"
 
+#include <string>
+
 #include "core/utf8.hpp"
 
 namespace vantora {
@@ -12,6 +14,12 @@ std::optional<fs::path> project_file(const fs::path& project_folder, std::string
     const fs::path normal = relative.lexically_normal();
     if (normal.empty() || normal == "." || *normal.begin() == "..") return std::nullopt;
     return project_folder / normal;
+}
+
+std::optional<fs::path> export_file(const fs::path& project_folder, std::string_view file_name) {
+    const fs::path name = utf8_path(file_name);
+    if (name.empty() || name != name.filename() || name == "." || name == "..") return std::nullopt;
+    return project_file(project_folder, "Export/" + std::string(file_name));
 }
 
 std::optional<fs::path> project_video_file(const fs::path& project_folder, const ImportedVideo& video) {

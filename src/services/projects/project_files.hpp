@@ -18,6 +18,11 @@ namespace vantora {
 std::optional<std::filesystem::path> project_file(const std::filesystem::path& project_folder,
                                                   std::string_view relative_path);
 
+// A file directly in the project's Export folder, by name, or none when `file_name` is not one
+// plain name ("short_001.mp4" → <folder>/Export/short_001.mp4; "../x.mp4", "a/b.mp4" → none).
+std::optional<std::filesystem::path> export_file(const std::filesystem::path& project_folder,
+                                                 std::string_view file_name);
+
 // The imported file of a project video: its relativePath inside the folder.
 std::optional<std::filesystem::path> project_video_file(const std::filesystem::path& project_folder,
                                                         const ImportedVideo& video);

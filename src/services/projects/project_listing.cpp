@@ -10,6 +10,7 @@
 #include "services/projects/project_store.hpp"
 #include "services/projects/workspace.hpp"
 #include "core/utf8.hpp"
+#include "platform/file_checks.hpp"
 
 namespace vantora {
 
@@ -130,10 +131,9 @@ ProjectStatistics walk_statistics(const fs::path& folder, std::optional<std::siz
         s.videoCount = clamp_count(*video_count);
         return s;
     }
-    std::error_code ec;
     const auto file = project_json_path(folder);
     std::optional<ProjectConfig> config;
-    if (fs::exists(fs::symlink_status(file, ec))) {
+    if (platform::entry_exists(file)) {
         if (auto read = read_project_config(file)) config = std::move(*read);
     }
     s.videoCount = config ? clamp_count(config->videos.size()) : count_files(folder / "Original");
@@ -162,7 +162,7 @@ Result<std::vector<ListedProject>> list_project_configs(FileLocks& locks, const 
         std::error_code entry_ec;
         if (!it->is_directory(entry_ec) || entry_ec) continue;
         const auto file = project_json_path(it->path());
-        if (!fs::exists(fs::symlink_status(file, entry_ec))) continue;
+        if (!platform::entry_exists(file)) continue;
         auto config = read_project_config(file);
         if (!config) continue;
         listed.push_back({it->path(), std::move(*config)});

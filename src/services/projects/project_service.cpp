@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/random_id.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/trash.hpp"
 #include "services/projects/project_files.hpp"
 #include "services/projects/project_rules.hpp"
@@ -13,12 +14,9 @@ namespace vantora {
 
 namespace {
 
-namespace fs = std::filesystem;
+using platform::entry_exists;
 
-bool entry_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+namespace fs = std::filesystem;
 
 // Links and ".." resolved as far as the path exists, so a folder reached through a link still
 // counts as inside the workspace.

@@ -3,6 +3,7 @@
 #include "json/reader.hpp"
 #include "services/projects/project_files.hpp"
 #include "core/clock.hpp"
+#include "platform/file_checks.hpp"
 
 namespace vantora {
 
@@ -64,8 +65,7 @@ Result<ProjectConfig> replace_video(FileLocks& locks, const std::filesystem::pat
 
 Result<void> refresh_statistics(FileLocks& locks, const std::filesystem::path& folder) {
     const auto file = project_json_path(folder);
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
+    if (!platform::entry_exists(file)) return {};
     auto updated = update_project(locks, folder, [&](ProjectConfig& config) -> Result<void> {
         config.statistics = compute_statistics(folder);
         return {};

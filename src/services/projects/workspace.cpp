@@ -1,6 +1,7 @@
 #include "services/projects/workspace.hpp"
 
 #include "json/reader.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/paths.hpp"
 #include "services/projects/project_rules.hpp"
 
@@ -8,17 +9,14 @@ namespace vantora {
 
 namespace {
 
+using platform::entry_exists;
+
 std::filesystem::path app_json_path(const std::filesystem::path& root) { return root / "app.json"; }
 
 AppConfig default_app_config(const std::filesystem::path& root) {
     AppConfig config;
     config.workspaceRoot = root.string();
     return config;
-}
-
-bool entry_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 }  // namespace

@@ -59,6 +59,24 @@ double duration_from_stem(std::string_view rest) {
 
 fs::path shorts_catalog_path(const fs::path& project_folder) { return project_folder / "AI" / "shorts.json"; }
 
+namespace {
+// The folder's name as UTF-8 (on Linux any name is; on Windows only one holding an unpaired
+// surrogate is not, and such folders share the empty key).
+std::string folder_key(const fs::path& folder) { return path_utf8(folder).value_or(std::string()); }
+}  // namespace
+
+CatalogLock::Held lock_shorts_catalog(CatalogLock& lock, const fs::path& project_folder) {
+    return lock.acquire(shorts_catalog_path(project_folder));
+}
+
+CaptionPositionOverrides& position_overrides(CatalogLock::Held& held, const fs::path& project_folder) {
+    return held.state<CaptionPositionOverrides>(folder_key(project_folder));
+}
+
+EditTickets& edit_tickets(CatalogLock::Held& held, const fs::path& project_folder, const std::string& short_id) {
+    return held.state<EditTickets>(folder_key(project_folder) + '\n' + short_id);
+}
+
 std::optional<fs::path> short_video_file(const fs::path& project_folder, const GeneratedShort& entry) {
     return project_file(project_folder, entry.relativePath);
 }
@@ -69,7 +87,7 @@ std::optional<fs::path> short_base_file(const fs::path& project_folder, const Ge
     const auto slash = stored.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? stored : stored.substr(slash + 1);
     if (name.empty()) return std::nullopt;
-    return project_file(project_folder, "Export/" + std::string(name));
+    return export_file(project_folder, name);
 }
 
 void localize_short_paths(GeneratedShort& entry, const fs::path& project_folder) {
@@ -156,13 +174,13 @@ std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>
     return merged;
 }
 
-Result<void> save_video_shorts(ShortsCatalogLock& lock, const fs::path& project_folder, std::string_view video_id,
+Result<void> save_video_shorts(CatalogLock& lock, const fs::path& project_folder, std::string_view video_id,
                                std::vector<GeneratedShort> shorts) {
-    auto held = lock.acquire(project_folder);
+    auto held = lock_shorts_catalog(lock, project_folder);
     return save_video_shorts(held, project_folder, video_id, std::move(shorts));
 }
 
-Result<void> save_video_shorts(ShortsCatalogLock::Held& held, const fs::path& project_folder,
+Result<void> save_video_shorts(CatalogLock::Held& held, const fs::path& project_folder,
                                std::string_view video_id, std::vector<GeneratedShort> shorts) {
     std::error_code ec;
     fs::create_directories(project_folder / "AI", ec);
@@ -173,7 +191,7 @@ Result<void> save_video_shorts(ShortsCatalogLock::Held& held, const fs::path& pr
     const std::vector<GeneratedShort> existing = *stored ? std::move((*stored)->entries) : std::vector<GeneratedShort>{};
 
     ShortsCatalog catalog;
-    catalog.entries = merge_video_shorts(existing, video_id, std::move(shorts), held.overrides(project_folder));
+    catalog.entries = merge_video_shorts(existing, video_id, std::move(shorts), position_overrides(held, project_folder));
     return store_shorts_catalog(project_folder, catalog);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "core/app_error.hpp"
 #include "core/utf8.hpp"
 #include "json/shorts_records.hpp"
+#include "platform/catalog_lock.hpp"
 #include "platform/file_store.hpp"
 
 // The shorts catalog <project>/AI/shorts.json: how it is read, how one generation run merges its
@@ -28,48 +28,14 @@ struct EditTickets {
     std::uint64_t committed = 0;
 };
 
-// The one process-wide lock over every project's shorts.json and the position overrides. Every
-// read-modify-write of a catalog holds it from the read to the end of the write; plain listings
-// read without it. Lives in AppState. A holder that throws releases it (RAII), so it never stays
-// poisoned. Overrides and tickets belong to one project folder: a folder copied by hand holds the
-// same short ids, and edits there must not touch the original's.
-class ShortsCatalogLock {
-public:
-    class Held {
-    public:
-        CaptionPositionOverrides& overrides(const std::filesystem::path& project_folder) {
-            return owner_->overrides_[folder_key(project_folder)];
-        }
-        EditTickets& edit_tickets(const std::filesystem::path& project_folder, const std::string& short_id) {
-            return owner_->edit_tickets_[folder_key(project_folder) + '\n' + short_id];
-        }
-
-    private:
-        friend class ShortsCatalogLock;
-        Held(ShortsCatalogLock& owner, const std::filesystem::path& catalog)
-            : owner_(&owner), lock_(owner.mutex_), across_(lock_across_processes(catalog)) {}
-        ShortsCatalogLock* owner_;
-        std::unique_lock<std::mutex> lock_;
-        // Other processes writing the same project's catalog (released first).
-        std::optional<platform::InterProcessLock> across_;
-    };
-
-    // Blocks until no other Held exists in this process, then until no other process holds the
-    // lock of `project_folder`'s shorts.json. Not re-entrant.
-    [[nodiscard]] Held acquire(const std::filesystem::path& project_folder) {
-        return Held(*this, project_folder / "AI" / "shorts.json");
-    }
-
-private:
-    // The folder's name as UTF-8 (on Linux any name is; on Windows only one holding an unpaired
-    // surrogate is not, and such folders share the empty key).
-    static std::string folder_key(const std::filesystem::path& folder) {
-        return path_utf8(folder).value_or(std::string());
-    }
-    std::mutex mutex_;
-    std::unordered_map<std::string, CaptionPositionOverrides> overrides_;  // by project folder
-    std::unordered_map<std::string, EditTickets> edit_tickets_;           // by folder and short id
-};
+// Every read-modify-write of a project's shorts.json holds AppState's shorts catalog lock from the
+// read to the end of the write; plain listings read without it. Overrides and tickets belong to one
+// project folder: a folder copied by hand holds the same short ids, and edits there must not touch
+// the original's.
+[[nodiscard]] CatalogLock::Held lock_shorts_catalog(CatalogLock& lock, const std::filesystem::path& project_folder);
+CaptionPositionOverrides& position_overrides(CatalogLock::Held& held, const std::filesystem::path& project_folder);
+EditTickets& edit_tickets(CatalogLock::Held& held, const std::filesystem::path& project_folder,
+                          const std::string& short_id);
 
 // <project>/AI/shorts.json
 std::filesystem::path shorts_catalog_path(const std::filesystem::path& project_folder);
@@ -107,10 +73,10 @@ std::vector<GeneratedShort> merge_video_shorts(const std::vector<GeneratedShort>
 
 // Locked read-merge-write of one video's shorts (merge_video_shorts); a missing file starts empty.
 // Errors of load_shorts_catalog and store_shorts_catalog; a corrupt file is left untouched.
-Result<void> save_video_shorts(ShortsCatalogLock& lock, const std::filesystem::path& project_folder,
+Result<void> save_video_shorts(CatalogLock& lock, const std::filesystem::path& project_folder,
                                std::string_view video_id, std::vector<GeneratedShort> shorts);
 // The same for a caller that already holds the lock (it named the files under it).
-Result<void> save_video_shorts(ShortsCatalogLock::Held& held, const std::filesystem::path& project_folder,
+Result<void> save_video_shorts(CatalogLock::Held& held, const std::filesystem::path& project_folder,
                                std::string_view video_id, std::vector<GeneratedShort> shorts);
 
 // The entry a file in Export stands for, or none when the name is not a playable short

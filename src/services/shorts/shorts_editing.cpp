@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/random_id.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/file_store.hpp"
 #include "services/captions/ass_writer.hpp"
 #include "services/projects/project_files.hpp"
@@ -28,23 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::entry_exists;
+using platform::is_file;
+using platform::remove_quietly;
+
 AppError no_catalog() { return AppError::plain("NOT_FOUND", "No shorts catalog."); }
 AppError no_short() { return AppError::plain("NOT_FOUND", "Short not found."); }
-
-void remove_quietly(const fs::path& file) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-}
-
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-bool exists_any(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -93,8 +83,8 @@ std::int64_t unix_seconds() {
 std::string unused_edit_stem(const fs::path& export_folder, const std::string& stem) {
     auto used = [&](const std::string& candidate) {
         const fs::path video = export_folder / utf8_path(candidate + ".mp4");
-        return exists_any(video) || exists_any(export_folder / utf8_path(candidate + "_base.mp4")) ||
-               exists_any(export_folder / utf8_path(candidate + ".ass")) || exists_any(partial_output_path(video));
+        return entry_exists(video) || entry_exists(export_folder / utf8_path(candidate + "_base.mp4")) ||
+               entry_exists(export_folder / utf8_path(candidate + ".ass")) || entry_exists(partial_output_path(video));
     };
     std::string candidate = stem;
     for (int n = 2; used(candidate); ++n) candidate = fmt::format("{}_{}", stem, n);
@@ -201,7 +191,7 @@ Result<GeneratedShort> burn_short_text(AppContext& ctx, const fs::path& folder, 
             return fail(made.error());
         }
 
-        auto held = ctx.state.shorts_catalog.acquire(folder);
+        auto held = lock_shorts_catalog(ctx.state.shorts_catalog, folder);
         auto current = find_short(folder, short_id);
         if (!current) {
             remove_quietly(temp);
@@ -269,7 +259,7 @@ void discard_rerender_files(const RerenderPlan& plan) {
 // caption file, or the empty partial video) so a concurrent re-render picks others.
 Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, const std::string& short_id,
                                    const CaptionRerender& change) {
-    auto held = ctx.state.shorts_catalog.acquire(folder);
+    auto held = lock_shorts_catalog(ctx.state.shorts_catalog, folder);
     auto ffmpeg = locate_ffmpeg(ctx);
     if (!ffmpeg) return fail(ffmpeg.error());
     auto found = find_short(folder, short_id);
@@ -310,7 +300,7 @@ Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, cons
     } else if (auto reserved = write_file_atomic(partial_output_path(plan.video_out), ""); !reserved) {
         return fail(AppError::os("WRITE_FAILED", "Write failed", reserved.error()));
     }
-    plan.ticket = ++held.edit_tickets(folder, short_id).issued;
+    plan.ticket = ++edit_tickets(held, folder, short_id).issued;
     return plan;
 }
 
@@ -318,13 +308,13 @@ Result<RerenderPlan> plan_rerender(AppContext& ctx, const fs::path& folder, cons
 // later-asked re-render has committed meanwhile.
 Result<GeneratedShort> commit_rerender(AppContext& ctx, const fs::path& folder, const std::string& short_id,
                                        const RerenderPlan& plan) {
-    auto held = ctx.state.shorts_catalog.acquire(folder);
+    auto held = lock_shorts_catalog(ctx.state.shorts_catalog, folder);
     auto found = find_short(folder, short_id);
     if (!found) {
         discard_rerender_files(plan);
         return fail(found.error());
     }
-    EditTickets& tickets = held.edit_tickets(folder, short_id);
+    EditTickets& tickets = edit_tickets(held, folder, short_id);
     if (tickets.committed > plan.ticket) {
         discard_rerender_files(plan);
         return found->entry();
@@ -421,8 +411,8 @@ Result<GeneratedShort> update_caption_position(AppContext& ctx, const std::strin
 
     GeneratedShort updated;
     {
-        auto held = ctx.state.shorts_catalog.acquire(*folder);
-        held.overrides(*folder)[short_id] = position;
+        auto held = lock_shorts_catalog(ctx.state.shorts_catalog, *folder);
+        position_overrides(held, *folder)[short_id] = position;
         auto found = find_short(*folder, short_id);
         if (!found) return fail(found.error());
         GeneratedShort& entry = found->entry();

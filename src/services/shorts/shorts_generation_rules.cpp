@@ -127,15 +127,14 @@ std::size_t windows_ready(const std::vector<ShortWindow>& windows, std::size_t a
     return ready;
 }
 
+int render_whole_percent(double fraction) {
+    if (!(fraction > 0)) return 0;  // NaN too
+    return static_cast<int>(std::min(fraction, 1.0) * 100);
+}
+
 double generation_percent(double completed, std::uint32_t total, double heard_fraction) {
     const double done = total > 0 ? completed / total : 0.0;
     return (done * 0.5 + heard_fraction * 0.5) * 94.0 + 4.0;
-}
-
-double heard_fraction(double percent, std::uint32_t completed, std::uint32_t total) {
-    const double done = total > 0 ? static_cast<double>(completed) / total : 0.0;
-    const double heard = (percent - 4.0) / 94.0 * 2.0 - done;
-    return std::isfinite(heard) ? std::clamp(heard, 0.0, 1.0) : 0.0;
 }
 
 std::string short_rendering_message(std::vector<RenderInFlight> renders, std::uint32_t total) {

@@ -82,6 +82,10 @@ double transcription_chunk_length(std::uint32_t effective_clip_length);
 // Never less than `already_queued`.
 std::size_t windows_ready(const std::vector<ShortWindow>& windows, std::size_t already_queued, double heard_until);
 
+// A render's share of its window as the whole percent that is reported (0–100, rounded down):
+// FFmpeg reports twice a second, and the page and the terminal move in whole percents only.
+int render_whole_percent(double fraction);
+
 // Overall progress while shorts render and speech is heard:
 // ((completed / total) × 0.5 + heard_fraction × 0.5) × 94 + 4. A zero total counts as no short done.
 // `completed` may hold the shares of renders under way (1 done and one half-way: 1.5).
@@ -102,10 +106,6 @@ std::string short_rendering_message(std::vector<RenderInFlight> renders, std::ui
 // alone ("Listening to speech… 60% (shorts appear as they finish)").
 std::string generation_status_message(const std::vector<RenderInFlight>& renders, std::uint32_t total,
                                       std::optional<double> listening);
-// The speech heard so far (0–1) that a "transcribing" or "rendering" progress event of
-// `completed` of `total` shorts at `percent` stands for: generation_percent backwards, clamped.
-// (51, 0, 3) → 1; (51, 2, 4) → 0.5.
-double heard_fraction(double percent, std::uint32_t completed, std::uint32_t total);
 
 // Message texts of the progress events (the one shown while a chunk is heard is
 // listening_message in whisper_output.hpp).

@@ -29,10 +29,12 @@
 #include "services/shorts/short_render.hpp"
 #include "services/shorts/shorts_catalog.hpp"
 #include "services/shorts/shorts_generation_rules.hpp"
+#include "services/shorts/shorts_job_state.hpp"
 #include "services/transcription/transcription_service.hpp"
 #include "services/transcription/whisper_output.hpp"
 #include "services/tools/ffmpeg_log.hpp"
 #include "core/utf8.hpp"
+#include "platform/file_checks.hpp"
 
 namespace vantora {
 
@@ -45,145 +47,6 @@ void log_line(const std::string& line) {
     std::cerr << line << std::flush;
 }
 
-// What a render worker takes: the window's caption lines (window time), its clip index and start.
-struct WindowWork {
-    std::vector<CaptionLine> lines;
-    std::uint32_t index = 0;
-    double start = 0;
-};
-
-// Unbounded, closable queue between the job thread (producer) and the render workers.
-class WindowQueue {
-public:
-    void push(WindowWork work) {
-        std::lock_guard lock(mutex_);
-        items_.push_back(std::move(work));
-        changed_.notify_one();
-    }
-    // No more items; workers finish what is queued and stop.
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-    // Drops what is still queued and closes (the job is failing).
-    void abandon() {
-        std::lock_guard lock(mutex_);
-        items_.clear();
-        closed_ = true;
-        changed_.notify_all();
-    }
-    // The next item in queue order; none once the queue is closed and empty.
-    std::optional<WindowWork> pop() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
-        if (items_.empty()) return std::nullopt;
-        WindowWork work = std::move(items_.front());
-        items_.pop_front();
-        return work;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<WindowWork> items_;
-    bool closed_ = false;
-};
-
-// Shared by the job thread and its workers. Lives on the job thread, which joins every worker
-// before it is destroyed.
-struct JobContext {
-    JobContext(AppState& s, EventSink& e, ShortsJobIds i, ShortsConfig c, const std::atomic<bool>& cancel_flag)
-        : state(s), events(e), ids(std::move(i)), config(std::move(c)), cancel(cancel_flag) {}
-
-    AppState& state;
-    EventSink& events;
-    const ShortsJobIds ids;
-    const ShortsConfig config;
-    // Set when a newer generation of the same video supersedes this one, or at shutdown.
-    const std::atomic<bool>& cancel;
-    std::optional<fs::path> log_path;
-
-    fs::path project_folder;
-    fs::path export_folder;
-    fs::path speech_folder;  // this video's audio cuts and tool outputs
-    fs::path source;
-    fs::path ffmpeg;
-    std::uint32_t clip_length = 0;  // O
-    double duration = 0;            // D
-    std::uint32_t total = 0;        // N
-    VideoEncoder encoder = VideoEncoder::libx264();
-    CaptionFonts fonts = CaptionFonts::from_platform();
-    // Carried by every file this job writes before a short is saved under its own name.
-    const std::string draft_token = random_hex(4);
-    // The face model, looked up once when the shorts follow the speaker.
-    std::optional<fs::path> face_model;
-
-    std::atomic<std::uint32_t> completed{0};
-    std::atomic<std::uint32_t> per_mille{0};  // speech heard, of the whole video
-    std::mutex finished_mutex;             // also orders the workers' announcements
-    std::vector<GeneratedShort> finished;  // completion order
-    WindowQueue queue;
-
-    bool cancelled() const { return cancel.load(); }
-
-    // Every progress event of the job, from any of its threads. Taken after finished_mutex
-    // where both are held. The figure never steps back.
-    void progress(const std::string& phase, double percent, const std::string& message, std::uint32_t current) {
-        std::lock_guard lock(progress_mutex_);
-        emit_locked(phase, percent, message, current);
-    }
-
-    // A render's share of its window; reported when its whole percent changes.
-    void render_progress(std::uint32_t number, double fraction) {
-        std::lock_guard lock(progress_mutex_);
-        const auto [held, first] = rendering_.try_emplace(number, fraction);
-        if (!first) {
-            if (std::lround(held->second * 100) == std::lround(fraction * 100)) return;
-            held->second = fraction;
-        }
-        emit_status_locked("rendering");
-    }
-    // The render of `number` has ended, whichever way.
-    void render_ended(std::uint32_t number) {
-        std::lock_guard lock(progress_mutex_);
-        rendering_.erase(number);
-    }
-    // Speech heard so far, while it is being heard; none once the hearing is over.
-    void listening_progress(std::optional<double> fraction) {
-        std::lock_guard lock(progress_mutex_);
-        listening_ = fraction;
-        if (fraction) emit_status_locked("transcribing");
-    }
-
-private:
-    void emit_locked(const std::string& phase, double percent, const std::string& message, std::uint32_t current) {
-        auto payload = shorts_progress_payload(ids, phase, percent_.next(percent), message, current, total);
-        // The overall figure mixes renders and speech; a reader that shows speech alone needs its own.
-        payload["heardPercent"] = heard_locked() * 100.0;
-        events.emit("shorts-generation-progress", payload);
-    }
-    // Speech heard so far, 0–1: the live figure while it is being heard, else what is done.
-    double heard_locked() const { return listening_ ? *listening_ : per_mille.load() / 1000.0; }
-    // What is under way: the renders with their shares, and the speech heard.
-    void emit_status_locked(const std::string& phase) {
-        std::vector<RenderInFlight> renders;
-        double partial = 0;
-        for (const auto& [number, fraction] : rendering_) {
-            renders.push_back({number, fraction});
-            partial += std::clamp(fraction, 0.0, 1.0);
-        }
-        const std::uint32_t done = completed.load();
-        emit_locked(phase, generation_percent(done + partial, total, heard_locked()),
-                    generation_status_message(renders, total, listening_), done);
-    }
-
-    std::mutex progress_mutex_;
-    RisingPercent percent_;
-    std::map<std::uint32_t, double> rendering_;  // clip number → share of its window encoded
-    std::optional<double> listening_;
-};
-
 // The files one window is rendered into before it is saved: hidden names of this job's own.
 struct ShortDrafts {
     fs::path video;
@@ -191,10 +54,9 @@ struct ShortDrafts {
     std::optional<fs::path> subtitle;
 
     void remove() const {
-        std::error_code ignored;
-        fs::remove(video, ignored);
-        fs::remove(base, ignored);
-        if (subtitle) fs::remove(*subtitle, ignored);
+        platform::remove_quietly(video);
+        platform::remove_quietly(base);
+        if (subtitle) platform::remove_quietly(*subtitle);
     }
 };
 
@@ -202,9 +64,9 @@ struct ShortDrafts {
 // run of another video may have saved since this one started), moves the drafts to those names
 // and saves the short with the job's others. Called under finished_mutex. The short comes back
 // named; a failed save only logs, as the file is in place.
-Result<GeneratedShort> save_rendered_short(JobContext& job, const ShortDrafts& drafts, GeneratedShort made,
+Result<GeneratedShort> save_rendered_short(ShortsJobState& job, const ShortDrafts& drafts, GeneratedShort made,
                                            const std::string& stem) {
-    auto held = job.state.shorts_catalog.acquire(job.project_folder);
+    auto held = lock_shorts_catalog(job.state.shorts_catalog, job.project_folder);
     // An unreadable catalog gives nothing to avoid; its own error comes with the save below.
     std::set<std::string> taken;
     if (auto stored = load_shorts_catalog(job.project_folder); stored && *stored) {
@@ -233,7 +95,7 @@ Result<GeneratedShort> save_rendered_short(JobContext& job, const ShortDrafts& d
 }
 
 // Where a "track" short's crop goes; none (a centre crop) when framing fails, which is logged.
-std::optional<CropPath> frame_speaker(JobContext& job, double start, double length, std::uint32_t number) {
+std::optional<CropPath> frame_speaker(ShortsJobState& job, double start, double length, std::uint32_t number) {
     if (!job.face_model) return std::nullopt;
     auto path = plan_short_framing({.ffmpeg = job.ffmpeg,
                                     .source = job.source,
@@ -251,7 +113,7 @@ std::optional<CropPath> frame_speaker(JobContext& job, double start, double leng
 }
 
 // One window into one short; failures are logged and leave no trace in the job's results.
-void render_window(JobContext& job, const WindowWork& work) {
+void render_window(ShortsJobState& job, const WindowWork& work) {
     if (job.cancelled()) return;
     const std::uint32_t number = work.index + 1;
     const std::string stem = short_file_stem(number, job.config.clipDurationSec);
@@ -278,7 +140,7 @@ void render_window(JobContext& job, const WindowWork& work) {
     const double end = std::min(work.start + job.clip_length, job.duration);
     // However the render ends, its share leaves the status line.
     struct RenderEnd {
-        JobContext& job;
+        ShortsJobState& job;
         std::uint32_t number;
         ~RenderEnd() { job.render_ended(number); }
     } render_end{job, number};
@@ -287,11 +149,10 @@ void render_window(JobContext& job, const WindowWork& work) {
                         short_render_progress_payload(job.ids, work.index, job.total, phase, percent));
     };
     short_progress("rendering", 0);
-    // FFmpeg reports twice a second; the page and the terminal need whole percents only.
     int reported_percent = 0;
     auto on_progress = [&job, number, &short_progress, &reported_percent](double fraction) {
         job.render_progress(number, fraction);
-        const int percent = static_cast<int>(fraction * 100);
+        const int percent = render_whole_percent(fraction);
         if (percent <= reported_percent) return;
         reported_percent = percent;
         short_progress("rendering", percent);
@@ -361,7 +222,7 @@ void render_window(JobContext& job, const WindowWork& work) {
     job.events.emit("shorts-generation-short-ready", short_ready_payload(job.ids, *saved, completed, job.total));
 }
 
-void worker_loop(JobContext& job) {
+void worker_loop(ShortsJobState& job) {
     while (auto work = job.queue.pop()) {
         try {
             render_window(job, *work);
@@ -375,7 +236,7 @@ void worker_loop(JobContext& job) {
 // drops what is still queued; either way every worker is joined.
 class WorkerPool {
 public:
-    WorkerPool(JobContext& job, unsigned count) : job_(job) {
+    WorkerPool(ShortsJobState& job, unsigned count) : job_(job) {
         try {
             for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { worker_loop(job_); });
         } catch (...) {
@@ -403,14 +264,14 @@ private:
             if (t.joinable()) t.join();
         }
     }
-    JobContext& job_;
+    ShortsJobState& job_;
     std::vector<std::thread> threads_;
     bool finished_ = false;
 };
 
 // Speech of the whole video as video-relative words, window by window into the queue as soon as
 // each window's speech is known. Chunk failures are logged; the job goes on.
-void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const ImportedVideo& video,
+void transcribe_and_queue(ShortsJobState& job, const ToolSearchRoots& tools, const ImportedVideo& video,
                           const std::vector<ShortWindow>& windows) {
     auto queue_window = [&](const ShortWindow& w, const std::vector<CaptionLine>& lines) {
         job.queue.push({window_caption_lines(lines, w.start, w.end), w.index, w.start});
@@ -469,7 +330,7 @@ void transcribe_and_queue(JobContext& job, const ToolSearchRoots& tools, const I
 }
 
 // Steps up to the sorted, saved shorts; the terminal events are the caller's.
-Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRoots& tools) {
+Result<std::vector<GeneratedShort>> generate(ShortsJobState& job, const ToolSearchRoots& tools) {
     auto binaries = locate_ffmpeg_tools(tools);
     if (!binaries) return fail(std::move(binaries.error()));
     job.ffmpeg = binaries->ffmpegPath;
@@ -538,7 +399,7 @@ Result<std::vector<GeneratedShort>> generate(JobContext& job, const ToolSearchRo
 void run_job(AppState& state, EventSink& events, const ToolSearchRoots& tools, GenerateShortsRequest request,
              const std::atomic<bool>& cancel) {
     ShortsJobIds ids{std::move(request.jobId), std::move(request.projectId), std::move(request.videoId)};
-    JobContext job(state, events, ids, std::move(request.config), cancel);
+    ShortsJobState job(state, events, ids, std::move(request.config), cancel);
     Result<std::vector<GeneratedShort>> result;
     try {
         result = generate(job, tools);

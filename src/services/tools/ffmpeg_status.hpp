@@ -1,28 +1,12 @@
 #pragma once
 #include <filesystem>
-#include <optional>
-#include <string>
 
 #include "core/app_error.hpp"
+#include "core/tool_status.hpp"
 #include "json/json.hpp"
 #include "services/tools/tool_locator.hpp"
 
 namespace vantora {
-
-struct FfmpegBinaries {
-    std::string ffmpegPath;
-    std::string ffprobePath;
-    std::optional<std::string> ffmpegVersion;
-    std::optional<std::string> ffprobeVersion;
-};
-
-struct FfmpegStatus {
-    bool available = false;
-    std::string verifiedAt;
-    std::optional<FfmpegBinaries> binaries;
-    std::optional<std::string> errorCode;
-    std::optional<std::string> errorMessage;
-};
 
 json::Json to_json(const FfmpegBinaries& b);
 json::Json to_json(const FfmpegStatus& s);

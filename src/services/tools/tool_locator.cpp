@@ -3,24 +3,13 @@
 #include <system_error>
 
 #include "core/utf8.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 
 namespace vantora {
 
 namespace fs = std::filesystem;
-
-ToolSearchRoots ToolSearchRoots::from_platform() {
-    ToolSearchRoots roots;
-    roots.resource_dir = platform::resource_dir();
-    roots.source_dir = platform::source_dir();
-    if (auto exe = platform::current_executable_path()) roots.exe_dir = exe->parent_path();
-    roots.exe_suffix = std::string(platform::executable_suffix());
-    // Windows installs bundle their tools; elsewhere the system's own packages are the usual source.
-    if (roots.exe_suffix.empty()) roots.search_path = platform::search_path_dirs();
-    roots.system_where = !roots.exe_suffix.empty();
-    return roots;
-}
 
 std::vector<fs::path> tool_candidates(std::string_view base_name, const ToolSearchRoots& roots) {
     const std::string base(base_name);
@@ -47,9 +36,8 @@ std::string development_binaries_hint(const ToolSearchRoots& roots) {
 
 Result<fs::path> find_tool_executable(std::string_view base, const ToolSearchRoots& roots) {
     for (const auto& candidate : tool_candidates(base, roots)) {
-        std::error_code ec;
-        // symlink_status: a dangling link still "exists" as an entry and stops the search.
-        if (fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+        // A dangling link still stops the search: the name is taken.
+        if (platform::entry_exists(candidate)) return candidate;
     }
     return fail(AppError::formatted("FFMPEG_NOT_FOUND", "Bundled {0} was not found. Place {0}{1} in {2}.", base,
                                     roots.exe_suffix, development_binaries_hint(roots)));

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/file_checks.hpp"
 #include "platform/paths.hpp"
 
 namespace vantora {
@@ -10,10 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
+using platform::is_file;
 
 // A whisper.cpp release archive unpacked into the development folder leaves its files in
 // binaries/whisper_extract/Release; they are moved into place once.

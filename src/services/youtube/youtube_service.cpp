@@ -6,6 +6,7 @@
 
 #include "core/utf8.hpp"
 #include "json/json.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/file_store.hpp"
 #include "platform/process.hpp"
 #include "platform/tool_search.hpp"
@@ -18,14 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::entry_exists;
+
 // Only the application's shutdown stops a download.
 constexpr std::string_view kStopped = "The download was stopped because Vantora is closing.";
-
-bool entry_exists(const fs::path& path) {
-    std::error_code ec;
-    // A dangling link still stops the search, as for the other tools.
-    return fs::exists(fs::symlink_status(path, ec));
-}
 
 // Moves the download to its title's name; a failed rename copies instead (the download then
 // stays as well); when copying fails too, the download keeps its name. Returns the path kept.
