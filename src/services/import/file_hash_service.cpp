@@ -1,13 +1,13 @@
 #include "services/import/file_hash_service.hpp"
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "core/channel.hpp"
 
 namespace vantora {
 
@@ -30,40 +30,6 @@ constexpr std::uint64_t kWritebackBytes = 8 * kHashCopyChunkBytes;
 // for all of it. So written data is also made durable in steps of this size, on a thread of its
 // own, while the copy goes on.
 constexpr std::uint64_t kDurableStepBytes = 32 * kHashCopyChunkBytes;
-
-// A FIFO between threads. pop() waits for an item and answers none once the queue is closed.
-template <typename T>
-class Channel {
-public:
-    void push(T item) {
-        {
-            std::lock_guard lock(mutex_);
-            items_.push_back(std::move(item));
-        }
-        ready_.notify_one();
-    }
-    std::optional<T> pop() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !items_.empty(); });
-        if (items_.empty()) return std::nullopt;
-        T item = std::move(items_.front());
-        items_.pop_front();
-        return item;
-    }
-    void close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        ready_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<T> items_;
-    bool closed_ = false;
-};
 
 // What the helper threads tell the calling thread, in one inbox so it waits on a single queue.
 struct Message {

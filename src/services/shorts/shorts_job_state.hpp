@@ -1,8 +1,6 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/channel.hpp"
 #include "core/event_sink.hpp"
 #include "core/random_id.hpp"
 #include "core/rising_percent.hpp"
@@ -26,44 +25,6 @@ struct WindowWork {
     std::vector<CaptionLine> lines;
     std::uint32_t index = 0;
     double start = 0;
-};
-
-// Unbounded, closable queue between the job thread (producer) and the render workers.
-class WindowQueue {
-public:
-    void push(WindowWork work) {
-        std::lock_guard lock(mutex_);
-        items_.push_back(std::move(work));
-        changed_.notify_one();
-    }
-    // No more items; workers finish what is queued and stop.
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-    // Drops what is still queued and closes (the job is failing).
-    void abandon() {
-        std::lock_guard lock(mutex_);
-        items_.clear();
-        closed_ = true;
-        changed_.notify_all();
-    }
-    // The next item in queue order; none once the queue is closed and empty.
-    std::optional<WindowWork> pop() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
-        if (items_.empty()) return std::nullopt;
-        WindowWork work = std::move(items_.front());
-        items_.pop_front();
-        return work;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<WindowWork> items_;
-    bool closed_ = false;
 };
 
 // The state of one shorts generation, shared by the job thread and its render workers. Lives on
@@ -99,7 +60,8 @@ struct ShortsJobState {
     std::atomic<std::uint32_t> per_mille{0};  // speech heard, of the whole video
     std::mutex finished_mutex;             // also orders the workers' announcements
     std::vector<GeneratedShort> finished;  // completion order
-    WindowQueue queue;
+    // From the job thread to the render workers; abandoned when the job fails.
+    Channel<WindowWork> queue;
 
     bool cancelled() const { return cancel.load(); }
 
