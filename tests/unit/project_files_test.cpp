@@ -38,6 +38,29 @@ TEST(ProjectFiles, StoredPathsStayInsideTheProjectFolder) {
     }
 }
 
+TEST(ProjectFiles, ExportFilesAreOnePlainNameInTheExportFolder) {
+    const fs::path project = "/w/Vantora/Trip";
+    struct Case {
+        const char* name;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {
+        {"short_001_30s.mp4", project / "Export" / "short_001_30s.mp4"},
+        {"clip_v1_30s_c1.mp4", project / "Export" / "clip_v1_30s_c1.mp4"},
+        // A video id from a hand-edited project.json ends up in export names: it must not steer them.
+        {"../project.json", std::nullopt},
+        {"../../elsewhere.mp4", std::nullopt},
+        {"sub/short.mp4", std::nullopt},
+        {"/tmp/x.mp4", std::nullopt},
+        {"..", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(export_file(project, c.name), c.expected) << c.name;
+    }
+}
+
 TEST(ProjectFiles, VideosAreFoundByTheirRelativePathNotTheStoredAbsoluteOne) {
     ProjectConfig config;
     ImportedVideo copied;
