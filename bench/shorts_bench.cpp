@@ -121,7 +121,7 @@ PipelineFigures pipeline_run(const fs::path& clip, const fs::path& home, const f
         std::exit(1);
     }
     for (const auto& j : (*end)["shorts"]) {
-        if (auto s = GeneratedShort::from_json(j)) figures.made.push_back(*s);
+        if (auto s = json::read_fields<GeneratedShort>(j)) figures.made.push_back(*s);
     }
     figures.shorts = figures.made.size();
     return figures;

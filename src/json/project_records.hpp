@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -70,9 +69,6 @@ struct VideoTechnicalMetadata {
                           json::field("videoCodec", &M::videoCodec),
                           json::nullable_field("audioCodec", &M::audioCodec),
                           json::field("rotation", &M::rotation)};
-    }
-    static std::expected<VideoTechnicalMetadata, std::string> from_json(const json::Json& j) {
-        return json::read_fields<VideoTechnicalMetadata>(j);
     }
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -20,9 +19,6 @@ struct CaptionLine {
     static constexpr auto fields() {
         return std::tuple{json::field("startSec", &CaptionLine::startSec), json::field("endSec", &CaptionLine::endSec),
                           json::field("text", &CaptionLine::text)};
-    }
-    static std::expected<CaptionLine, std::string> from_json(const json::Json& j) {
-        return json::read_fields<CaptionLine>(j);
     }
     bool operator==(const CaptionLine&) const = default;
 };
@@ -151,9 +147,6 @@ struct GeneratedShort {
                           json::nullable_field("renderConfig", &S::renderConfig),
                           json::omittable_field("cropPath", &S::cropPath)};
     }
-    static std::expected<GeneratedShort, std::string> from_json(const json::Json& j) {
-        return json::read_fields<GeneratedShort>(j);
-    }
     bool operator==(const GeneratedShort&) const = default;
 };
 
@@ -167,9 +160,6 @@ struct ShortsCatalog {
         using C = ShortsCatalog;
         return std::tuple{json::field("version", &C::version), json::defaulted_field("updatedAt", &C::updatedAt),
                           json::field("entries", &C::entries)};
-    }
-    static std::expected<ShortsCatalog, std::string> from_json(const json::Json& j) {
-        return json::read_fields<ShortsCatalog>(j);
     }
 };
 

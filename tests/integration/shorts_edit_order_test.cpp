@@ -74,7 +74,7 @@ TEST_F(ShortsEditOrder, ATextEditAfterACaptionEditKeepsTheEditedCaptions) {
     captions["captions"] = Json::array({Json{{"startSec", 6.0}, {"endSec", 8.0}, {"text", "WIDEWORDSHERE"}}});
     auto edited = call("shorts_update_captions", captions);
     ASSERT_TRUE(edited.ok()) << edited.body.dump();
-    const auto after_captions = GeneratedShort::from_json(edited.body).value();
+    const auto after_captions = json::read_fields<GeneratedShort>(edited.body).value();
     const std::string edited_bytes = read_file(after_captions.absolutePath);
     const fs::path edited_copy = home_ / "edited.mp4";
     testing::write_file(edited_copy, edited_bytes);
@@ -106,7 +106,7 @@ TEST_F(ShortsEditOrder, ATextEditAfterACaptionEditKeepsTheEditedCaptions) {
     captions["captions"] = Json::array();
     auto again = call("shorts_update_captions", captions);
     ASSERT_TRUE(again.ok()) << again.body.dump();
-    const auto last = GeneratedShort::from_json(again.body).value();
+    const auto last = json::read_fields<GeneratedShort>(again.body).value();
     const std::string stem = fs::path(last.fileName).stem().string();
     EXPECT_EQ(edit_files(project.folder / "Export"), (std::set<std::string>{stem + ".mp4", stem + "_base.mp4"}));
     EXPECT_EQ(fs::path(last.baseAbsolutePath).filename(), stem + "_base.mp4");

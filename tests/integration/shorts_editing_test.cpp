@@ -301,7 +301,7 @@ TEST_F(ShortsEditing, ACaptionEditRendersAnEditFileAndTheNextEditReplacesIt) {
     EXPECT_EQ(first.body["relativePath"], "Export/" + first_name);
     EXPECT_EQ(first.body["absolutePath"], (p.folder / "Export" / first_name).string());
     EXPECT_EQ(first.body["overlayText"], p.entry.overlayText);
-    const auto first_entry = GeneratedShort::from_json(first.body).value();
+    const auto first_entry = json::read_fields<GeneratedShort>(first.body).value();
     EXPECT_EQ(joined_caption_text(first_entry.captions), "brand new words");
     EXPECT_EQ(stored(p, p.entry.id), first_entry);
     const fs::path first_ass = fs::path(first_entry.absolutePath).replace_extension(".ass");
@@ -365,7 +365,7 @@ TEST_F(ShortsEditing, APositionIsClampedStoredAtOnceAndRenderedInTheBackground) 
 
     auto events = wait_updates(1);
     ASSERT_EQ(events.size(), 1u);
-    const auto rendered = GeneratedShort::from_json(events[0].payload).value();
+    const auto rendered = json::read_fields<GeneratedShort>(events[0].payload).value();
     EXPECT_TRUE(std::regex_match(rendered.fileName, kEditName)) << rendered.fileName;
     EXPECT_EQ(caption_position(*rendered.renderConfig), (CaptionPosition{100, 0}));
     const std::string ass = read_file(fs::path(rendered.absolutePath).replace_extension(".ass"));

@@ -286,7 +286,7 @@ protected:
     }
 
     static GeneratedShort short_of(const Json& j) {
-        auto s = GeneratedShort::from_json(j);
+        auto s = json::read_fields<GeneratedShort>(j);
         EXPECT_TRUE(s.has_value()) << j.dump();
         return s.value_or(GeneratedShort{});
     }

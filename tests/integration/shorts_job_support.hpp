@@ -121,7 +121,7 @@ protected:
         std::vector<GeneratedShort> out;
         if (!complete.payload.contains("shorts")) return out;
         for (const auto& j : complete.payload["shorts"]) {
-            auto s = GeneratedShort::from_json(j);
+            auto s = json::read_fields<GeneratedShort>(j);
             EXPECT_TRUE(s.has_value()) << j.dump();
             if (s) out.push_back(*s);
         }
@@ -140,7 +140,7 @@ protected:
         for (int i = 0; i < 60000; ++i) {
             for (const auto& e : events_.all()) {
                 if (e.name != "shorts-short-updated") continue;
-                auto s = GeneratedShort::from_json(e.payload);
+                auto s = json::read_fields<GeneratedShort>(e.payload);
                 if (s && s->id == short_id && accept(*s)) return *s;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -202,7 +202,7 @@ TEST(ProjectRecords, NonFiniteNumbersAreStoredAsNullAndReadBack) {
     EXPECT_FALSE(read->videos[0].durationSeconds.has_value());
     EXPECT_EQ(json::write_pretty(to_json(*read)), text);
     // Still required: a missing frame rate is refused.
-    auto missing = VideoTechnicalMetadata::from_json(Json::parse(
+    auto missing = json::read_fields<VideoTechnicalMetadata>(Json::parse(
         R"({"durationSeconds":1.0,"width":1,"height":1,"bitrate":1,"videoCodec":"h264","audioCodec":null,"rotation":0})"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "missing field `fps`");

@@ -46,7 +46,7 @@ GeneratedShort full_short() {
 }
 
 TEST(GeneratedShortRecord, AbsentOptionalKeysTakeTheirDefaults) {
-    auto r = GeneratedShort::from_json(minimal_short());
+    auto r = json::read_fields<GeneratedShort>(minimal_short());
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(r->id, "a1");
     EXPECT_EQ(r->clipIndex, 2u);
@@ -89,7 +89,7 @@ TEST(GeneratedShortRecord, MissingRequiredKeysAndWrongTypesAreRejected) {
         } else {
             j[c.key] = c.value;
         }
-        auto r = GeneratedShort::from_json(j);
+        auto r = json::read_fields<GeneratedShort>(j);
         ASSERT_FALSE(r.has_value()) << c.key << " " << c.value.dump();
         EXPECT_EQ(r.error(), c.error) << c.key;
     }
@@ -159,10 +159,10 @@ TEST(GeneratedShortRecord, ATrackShortKeepsItsCropPathAfterEveryOtherKey) {
 
     // Shorts of the other fits, and catalogs written before it existed, have none.
     EXPECT_FALSE(to_json(full_short()).contains("cropPath"));
-    EXPECT_FALSE(GeneratedShort::from_json(minimal_short())->cropPath.has_value());
+    EXPECT_FALSE(json::read_fields<GeneratedShort>(minimal_short())->cropPath.has_value());
     Json null_path = minimal_short();
     null_path["cropPath"] = nullptr;
-    EXPECT_FALSE(GeneratedShort::from_json(null_path)->cropPath.has_value());
+    EXPECT_FALSE(json::read_fields<GeneratedShort>(null_path)->cropPath.has_value());
 
     struct Case {
         const char* path;
@@ -179,7 +179,7 @@ TEST(GeneratedShortRecord, ATrackShortKeepsItsCropPathAfterEveryOtherKey) {
     for (const auto& c : cases) {
         Json bad = minimal_short();
         bad["cropPath"] = Json::parse(c.path);
-        auto r = GeneratedShort::from_json(bad);
+        auto r = json::read_fields<GeneratedShort>(bad);
         ASSERT_FALSE(r.has_value()) << c.path;
         EXPECT_EQ(r.error(), c.error);
     }
@@ -190,7 +190,7 @@ TEST(ShortsCatalogRecord, ReadsEntriesAndNeedsVersionAndEntries) {
     j["version"] = 7;  // read, never examined
     j["updatedAt"] = "2025-03-01T10:04:05+00:00";
     j["entries"] = Json::array({minimal_short(), to_json(full_short())});
-    auto r = ShortsCatalog::from_json(j);
+    auto r = json::read_fields<ShortsCatalog>(j);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(r->version, 7u);
     ASSERT_EQ(r->entries.size(), 2u);

@@ -191,7 +191,7 @@ Result<std::optional<std::vector<CaptionLine>>> load_transcript_cache(const fs::
     std::vector<CaptionLine> lines;
     lines.reserve(parsed->size());
     for (const auto& element : *parsed) {
-        auto line = CaptionLine::from_json(element);
+        auto line = json::read_fields<CaptionLine>(element);
         if (!line) return fail(AppError::plain("PARSE_FAILED", line.error()));
         lines.push_back(std::move(*line));
     }
